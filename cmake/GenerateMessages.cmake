@@ -1,0 +1,88 @@
+# cmake -DINPUT=messages.txt -DOUTPUT=messages.h -P GenerateMessages.cmake
+#
+# Converts the UTF-8 text table to Shift_JIS with iconv and writes every text
+# as a char array of escaped bytes: Shift_JIS trail bytes include 0x5C, the
+# backslash, so the bytes cannot stand in string literals as they are.
+cmake_minimum_required(VERSION 3.25)
+find_program(ICONV iconv REQUIRED)
+get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${output_dir}")
+execute_process(
+  COMMAND "${ICONV}" -f UTF-8 -t CP932 "${INPUT}"
+  OUTPUT_FILE "${OUTPUT}.sjis"
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "iconv could not convert ${INPUT} to CP932")
+endif()
+file(READ "${OUTPUT}.sjis" hex HEX)
+file(REMOVE "${OUTPUT}.sjis")
+
+set(out "// Generated from patcher/messages.txt; edit that file instead.\n")
+string(APPEND out "#pragma once\n\nnamespace msg {\n")
+string(LENGTH "${hex}" hex_length)
+set(pos 0)
+set(at_line_start TRUE)
+set(state skip)        # skip (comment or blank line), in_name, text
+set(pending_lead FALSE)
+set(escape FALSE)
+while(pos LESS hex_length)
+  string(SUBSTRING "${hex}" ${pos} 2 pair)
+  math(EXPR pos "${pos} + 2")
+  math(EXPR byte "0x${pair}")
+  if(at_line_start)
+    set(at_line_start FALSE)
+    if(byte EQUAL 35 OR byte EQUAL 10)  # '#' or an empty line
+      set(state skip)
+    else()
+      set(state in_name)
+      set(name "")
+    endif()
+  endif()
+  if(byte EQUAL 10 AND NOT pending_lead)
+    if(state STREQUAL "text")
+      string(APPEND out "'\\0'};\n")
+    endif()
+    set(at_line_start TRUE)
+    set(state skip)
+    continue()
+  endif()
+  if(state STREQUAL "skip")
+    continue()
+  elseif(state STREQUAL "in_name")
+    if(byte EQUAL 32)
+      string(APPEND out "inline constexpr char ${name}[] = {")
+      set(state text)
+    else()
+      string(ASCII ${byte} ch)
+      string(APPEND name "${ch}")
+    endif()
+    continue()
+  endif()
+  # state text
+  if(pending_lead)
+    string(APPEND out "'\\x${pair}',")
+    set(pending_lead FALSE)
+  elseif(escape)
+    if(byte EQUAL 110)        # n
+      string(APPEND out "'\\n',")
+    elseif(byte EQUAL 92)     # backslash
+      string(APPEND out "'\\\\',")
+    else()
+      message(FATAL_ERROR "unknown escape in ${INPUT}")
+    endif()
+    set(escape FALSE)
+  elseif(byte EQUAL 92)
+    set(escape TRUE)
+  else()
+    string(APPEND out "'\\x${pair}',")
+    # Lead bytes of two-byte characters: the trail byte is taken as it is.
+    if((byte GREATER_EQUAL 129 AND byte LESS_EQUAL 159) OR
+       (byte GREATER_EQUAL 224 AND byte LESS_EQUAL 252))
+      set(pending_lead TRUE)
+    endif()
+  endif()
+endwhile()
+string(APPEND out "\n}  // namespace msg\n")
+file(WRITE "${OUTPUT}.tmp" "${out}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

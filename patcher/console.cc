@@ -1,0 +1,43 @@
+#include "console.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+void StdioConsole::Write(const char* bytes, size_t count) {
+  std::fwrite(bytes, 1, count, stdout);
+}
+
+int StdioConsole::ReadByte() {
+  // A question must be on the screen before the program waits for its answer.
+  std::fflush(stdout);
+  int c = std::getchar();
+  return c == EOF ? -1 : c;
+}
+
+namespace {
+
+void WriteFilled(Console& console, const char* format, const char* spec,
+                 std::string_view value) {
+  const char* at = std::strstr(format, spec);
+  if (at == nullptr) {
+    console.Write(format, std::strlen(format));
+    return;
+  }
+  console.Write(format, static_cast<size_t>(at - format));
+  console.Write(value.data(), value.size());
+  const char* rest = at + std::strlen(spec);
+  console.Write(rest, std::strlen(rest));
+}
+
+}  // namespace
+
+void Print(Console& console, const char* format, std::string_view arg) {
+  WriteFilled(console, format, "%s", arg);
+}
+
+void Print(Console& console, const char* format, uint32_t number) {
+  char digits[16];
+  int n = std::snprintf(digits, sizeof digits, "%06X", static_cast<unsigned>(number));
+  WriteFilled(console, format, "%06X", std::string_view(digits, static_cast<size_t>(n)));
+}

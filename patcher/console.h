@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// The patcher's only way to the user: standard output for every text and
+// standard input for the yes/no question and the final wait. Both readers
+// share one input stream, so what one leaves unread the other sees.
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void Write(const char* bytes, size_t count) = 0;
+  // The next input byte, or -1 at the end of input or on a read error.
+  virtual int ReadByte() = 0;
+};
+
+// Console on the process's standard streams.
+class StdioConsole : public Console {
+ public:
+  void Write(const char* bytes, size_t count) override;
+  int ReadByte() override;
+};
+
+// Prints a text of messages.h. Its "%s" takes arg and its "%06X" takes
+// number; the texts hold at most one of them.
+void Print(Console& console, const char* format, std::string_view arg = {});
+void Print(Console& console, const char* format, uint32_t number);

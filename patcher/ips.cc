@@ -1,0 +1,106 @@
+#include "ips.h"
+
+#include <cstring>
+
+#include "image_memory.h"
+#include "messages.h"
+#include "patch_error.h"
+#include "script_runner.h"
+
+namespace {
+
+constexpr uint8_t kHeader[] = {'P', 'A', 'T', 'C', 'H'};
+constexpr uint8_t kFooter[] = {'E', 'O', 'F'};
+constexpr int32_t kRecordHeaderBytes = 5;  // offset (3) and size (2)
+constexpr int32_t kRunLengthBytes = 3;     // count (2) and value (1)
+
+struct Record {
+  int32_t offset;
+  int32_t size;  // 0 for a run-length record
+  int32_t count;  // bytes covered
+  uint8_t value;  // of a run-length record
+  const uint8_t* data;  // of a data record
+};
+
+// Walks the records of a patch whose header has been checked. Next() gives
+// false at the footer and throws on a malformed patch.
+class RecordReader {
+ public:
+  RecordReader(const uint8_t* patch, int32_t length)
+      : cursor_(patch + sizeof kHeader), remaining_(length - static_cast<int32_t>(sizeof kHeader)) {}
+
+  bool Next(Record& record) {
+    if (remaining_ == 3) {
+      if (std::memcmp(cursor_, kFooter, sizeof kFooter) != 0) throw PatchError{msg::kPatchMalformed};
+      return false;
+    }
+    if (remaining_ < kRecordHeaderBytes) throw PatchError{msg::kPatchMalformed};
+    record.offset = cursor_[0] << 16 | cursor_[1] << 8 | cursor_[2];
+    record.size = cursor_[3] << 8 | cursor_[4];
+    Take(kRecordHeaderBytes);
+    if (record.size == 0) {
+      if (remaining_ < kRunLengthBytes) throw PatchError{msg::kIpsRecordMalformed};
+      record.count = cursor_[0] << 8 | cursor_[1];
+      record.value = cursor_[2];
+      Take(kRunLengthBytes);
+    } else {
+      if (remaining_ < record.size) throw PatchError{msg::kIpsRecordMalformed};
+      record.count = record.size;
+      record.data = cursor_;
+      Take(record.size);
+    }
+    return true;
+  }
+
+ private:
+  void Take(int32_t bytes) {
+    cursor_ += bytes;
+    remaining_ -= bytes;
+  }
+
+  const uint8_t* cursor_;
+  int32_t remaining_;
+};
+
+}  // namespace
+
+void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength) {
+  if (patchLength < static_cast<int32_t>(sizeof kHeader) ||
+      std::memcmp(patch, kHeader, sizeof kHeader) != 0) {
+    throw PatchError{msg::kPatchMalformed};
+  }
+  // First pass: the patch's structure and the furthest end any record
+  // reaches. Growing once to that end and zeroing the new bytes gives what
+  // growing record by record gives, since records only write after growth.
+  Record record{};
+  int32_t end = image.length;
+  for (RecordReader reader(patch, patchLength); reader.Next(record);) {
+    if (record.offset + record.count > end) end = record.offset + record.count;
+  }
+  if (end > image.length) {
+    uint8_t* grown = ResizeBlock(image.bytes, static_cast<size_t>(end));
+    if (grown == nullptr) throw PatchError{msg::kOutOfMemory};
+    std::memset(grown + image.length, 0, static_cast<size_t>(end - image.length));
+    image.bytes = grown;
+    image.length = end;
+  }
+  // Second pass: later records win where they overlap.
+  for (RecordReader reader(patch, patchLength); reader.Next(record);) {
+    if (record.size == 0) {
+      std::memset(image.bytes + record.offset, record.value, static_cast<size_t>(record.count));
+    } else {
+      std::memcpy(image.bytes + record.offset, record.data, static_cast<size_t>(record.count));
+    }
+  }
+}
+
+void DoIpsO(Run& run, const char* args) {
+  LoadedFile patch;
+  try {
+    patch = LoadWholeFile(run, args);
+  } catch (const PatchError&) {
+    Print(run.console, msg::kIpsOContext, args);
+    throw;
+  }
+  ApplyIps(run.image, patch.bytes.get(), patch.length);
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Replaces the file at path by the given bytes without ever leaving it half
+// written: the bytes go to a new file beside it, which takes its place only
+// once all of them are on disk. A symbolic link at path is followed, and the
+// file it points to is replaced. Returns false, with the old file left as it
+// was and no temporary file left behind, when anything fails.
+bool ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count);

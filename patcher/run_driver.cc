@@ -1,0 +1,24 @@
+#include "run_driver.h"
+
+#include "messages.h"
+#include "patch_error.h"
+#include "run_state.h"
+#include "script_runner.h"
+
+int KrespMain(Console& console, int argc, const char* const* argv) {
+  if (argc != 4) {
+    Print(console, msg::kUsage);
+  } else {
+    Print(console, msg::kBanner);
+    Run run(console);
+    try {
+      DoKRESP(run, 0, argv[1], argv[2], argv[3]);
+    } catch (const PatchError& error) {
+      Print(console, msg::kErrorOccurred);
+      Print(console, msg::kErrorText, error.text);
+    }
+    Print(console, msg::kPressEnter);
+  }
+  console.ReadByte();
+  return 0;
+}

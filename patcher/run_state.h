@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+#include "console.h"
+
+// The file being patched, with its signed 32-bit length (at least 1 once
+// loaded). The block comes from image_memory.h and may move when it grows.
+struct TargetImage {
+  uint8_t* bytes = nullptr;
+  int32_t length = 0;
+};
+
+// Bytes collected by hex data lines. Grows in steps of kDataBufferStep and
+// never shrinks during a run.
+struct DataBuffer {
+  uint8_t* bytes = nullptr;
+  int32_t length = 0;
+  int32_t capacity = 0;
+};
+inline constexpr int32_t kDataBufferStep = 0x100000;
+
+// What the pending inline block is for.
+enum Mode : int32_t { kModeNone = -1, kModeIps = 0, kModeWrite = 1 };
+struct BlockMode {
+  int32_t mode = kModeNone;
+  int32_t writeOffset = 0;
+  int32_t writeSize = 0;
+};
+
+// Byte values with their bit order reversed, built at the first \revbit.
+struct BitReversalTable {
+  uint8_t entry[256] = {};
+  bool built = false;
+};
+
+// Everything one patcher run shares across commands and nesting levels.
+struct Run {
+  explicit Run(Console& c) : console(c) {}
+  ~Run();
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  Console& console;
+  TargetImage image;
+  DataBuffer data;
+  BlockMode block;
+  BitReversalTable revbit;
+};
