@@ -1,0 +1,303 @@
+#include "launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::u16string kPathFailedText =
+    u"アプリケーションのパスが深すぎるかもしれません。\nもう少し浅いところに置けば動くかも。";
+const std::u16string kPathFailedCaption = u"このアプリケーションのパス取得に失敗";
+const std::u16string kNothingDone = u"処理は行われません";
+const std::u16string kOutputChosen =
+    u"選ばれたファイルはパッチの出力ファイルです。\n処理は行われません";
+const std::u16string kConfirm = u"確認";
+
+std::u16string Mmc3Parameters(const std::u16string& chosen) {
+  return u"\"" + chosen + u"\" velmo_MMC3.kresp velmo_MMC3.nes";
+}
+std::u16string Mmc5Parameters(const std::u16string& chosen) {
+  return u"\"" + chosen + u"\" velmo_MMC5.kresp velmo_MMC5.nes";
+}
+
+// Plays the four Windows operations as scripted and records every call.
+class FakePlatform : public LauncherPlatform {
+ public:
+  struct Dialog {
+    std::u16string filter;  // up to and with the NUL that ends the list
+    bool fileEmpty;         // every unit of the chosen-file buffer NUL
+    uint32_t maxFile;
+    std::u16string initialDir, title;
+    uint32_t flags;
+  };
+  struct Start {
+    std::u16string verb, file, parameters, directory;
+    int showCommand;
+    const char16_t* parametersBuffer;
+  };
+  struct Box {
+    std::u16string text, caption;
+    uint32_t type;
+  };
+
+  // What the operations give.
+  std::u16string modulePath = u"C:\\tools\\patch\\Tarnwick.exe";
+  bool moduleFails = false;  // GetModuleFileNameW returns 0
+  bool dialogChooses = true;
+  std::u16string chosenPath = u"D:\\roms\\game.nes";
+  intptr_t startResult = 42;
+
+  // What the launcher did, in order.
+  std::vector<std::string> calls;
+  uint32_t moduleCapacity = 0;
+  std::vector<Dialog> dialogs;
+  std::vector<Start> starts;
+  std::vector<Box> boxes;
+
+  uint32_t GetModulePath(char16_t* path, uint32_t capacity) override {
+    calls.push_back("GetModuleFileNameW");
+    moduleCapacity = capacity;
+    if (moduleFails) return 0;
+    // Like Windows: a path that does not fit is cut to capacity - 1
+    // characters, and the capacity is returned.
+    const size_t n = std::min<size_t>(modulePath.size(), capacity - 1);
+    modulePath.copy(path, n);
+    path[n] = u'\0';
+    return modulePath.size() >= capacity ? capacity : static_cast<uint32_t>(n);
+  }
+
+  bool ChooseFile(const OpenFileRequest& request) override {
+    calls.push_back("GetOpenFileNameW");
+    const char16_t* end = request.filter;
+    while (*end != u'\0') end += std::char_traits<char16_t>::length(end) + 1;
+    bool empty = true;
+    for (uint32_t i = 0; i < request.maxFile; ++i) empty = empty && request.file[i] == u'\0';
+    dialogs.push_back({std::u16string(request.filter, end + 1), empty, request.maxFile,
+                       request.initialDir, request.title, request.flags});
+    if (!dialogChooses) return false;
+    if (chosenPath.size() >= request.maxFile) return false;  // the dialog fails on it
+    chosenPath.copy(request.file, chosenPath.size());
+    request.file[chosenPath.size()] = u'\0';
+    return true;
+  }
+
+  intptr_t StartProgram(const char16_t* verb, const char16_t* file, const char16_t* parameters,
+                        const char16_t* directory, int showCommand) override {
+    calls.push_back("ShellExecuteW");
+    starts.push_back({verb, file, parameters, directory, showCommand, parameters});
+    return startResult;
+  }
+
+  void ShowMessage(const char16_t* text, const char16_t* caption, uint32_t type) override {
+    calls.push_back("MessageBoxW");
+    boxes.push_back({text, caption, type});
+  }
+};
+
+using Calls = std::vector<std::string>;
+const Calls kBothStarted = {"GetModuleFileNameW", "GetOpenFileNameW", "ShellExecuteW",
+                            "ShellExecuteW"};
+
+TEST(LauncherMain, StartsMmc3ThenMmc5InItsOwnDirectory) {
+  FakePlatform platform;
+  EXPECT_EQ(LauncherMain(platform), 0);
+
+  EXPECT_EQ(platform.calls, kBothStarted);
+  EXPECT_EQ(platform.moduleCapacity, 260u);
+
+  ASSERT_EQ(platform.dialogs.size(), 1u);
+  const FakePlatform::Dialog& dialog = platform.dialogs[0];
+  EXPECT_EQ(dialog.filter, u"NESファイル\0*.nes\0\0"s);
+  EXPECT_TRUE(dialog.fileEmpty);
+  EXPECT_EQ(dialog.maxFile, 260u);
+  EXPECT_EQ(dialog.initialDir, u"./");
+  EXPECT_EQ(dialog.title, u"パッチを当てるファイルを選んでください");
+  EXPECT_EQ(dialog.flags, 0x1000u);
+
+  // The directory is the launcher's own, not the current one ("./"), which
+  // the dialog may have moved to the image's folder.
+  ASSERT_EQ(platform.starts.size(), 2u);
+  const std::u16string chosen = u"D:\\roms\\game.nes";
+  const std::u16string expected[] = {Mmc3Parameters(chosen), Mmc5Parameters(chosen)};
+  for (size_t i = 0; i < 2; ++i) {
+    const FakePlatform::Start& start = platform.starts[i];
+    EXPECT_EQ(start.verb, u"open");
+    EXPECT_EQ(start.file, u"KRESP.exe");
+    EXPECT_EQ(start.parameters, expected[i]);
+    EXPECT_EQ(start.directory, u"C:\\tools\\patch\\");
+    EXPECT_EQ(start.showCommand, 1);
+  }
+  // One buffer for both texts, holding the MMC3 text while the first request
+  // runs: the MMC5 text is built only after it has returned.
+  EXPECT_EQ(platform.starts[0].parametersBuffer, platform.starts[1].parametersBuffer);
+  EXPECT_TRUE(platform.boxes.empty());
+}
+
+// The chosen path reaches the patcher unchanged between double quotes.
+class ChosenPathTest : public testing::TestWithParam<std::u16string> {};
+
+TEST_P(ChosenPathTest, IsQuotedUnchangedInBothParameterTexts) {
+  FakePlatform platform;
+  platform.modulePath = u"C:\\Program Files\\Patch Kit\\Tarnwick.exe";
+  platform.chosenPath = GetParam();
+  EXPECT_EQ(LauncherMain(platform), 0);
+  ASSERT_EQ(platform.calls, kBothStarted);
+  EXPECT_EQ(platform.starts[0].parameters, Mmc3Parameters(GetParam()));
+  EXPECT_EQ(platform.starts[1].parameters, Mmc5Parameters(GetParam()));
+  EXPECT_EQ(platform.starts[0].directory, u"C:\\Program Files\\Patch Kit\\");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ChosenPathTest,
+    testing::Values(u"D:\\my roms\\Super Game (J) [!].nes", u"E:\\ゲーム\\表示 テスト.nes",
+                    u"\\\\server\\share\\a%sb.nes",
+                    // The longest path the dialog can give: 259 characters.
+                    u"D:\\" + std::u16string(252, u'x') + u".nes"));
+
+TEST(LauncherMain, ModulePathOfFullCapacityMinusOneIsUsed) {
+  FakePlatform platform;
+  const std::u16string directory = u"C:\\" + std::u16string(243, u'd') + u"\\";
+  platform.modulePath = directory + u"Tarnwick.exe";
+  ASSERT_EQ(platform.modulePath.size(), 259u);
+  EXPECT_EQ(LauncherMain(platform), 0);
+  ASSERT_EQ(platform.calls, kBothStarted);
+  EXPECT_EQ(platform.starts[1].directory, directory);
+}
+
+struct ModuleFailureCase {
+  const char* name;
+  bool fails;
+  std::u16string path;
+};
+
+class ModulePathFailureTest : public testing::TestWithParam<ModuleFailureCase> {};
+
+TEST_P(ModulePathFailureTest, ShowsThePathBoxAndReturnsMinusOne) {
+  FakePlatform platform;
+  platform.moduleFails = GetParam().fails;
+  platform.modulePath = GetParam().path;
+  EXPECT_EQ(LauncherMain(platform), -1);
+  EXPECT_EQ(platform.calls, (Calls{"GetModuleFileNameW", "MessageBoxW"}));
+  ASSERT_EQ(platform.boxes.size(), 1u);
+  EXPECT_EQ(platform.boxes[0].text, kPathFailedText);
+  EXPECT_EQ(platform.boxes[0].caption, kPathFailedCaption);
+  EXPECT_EQ(platform.boxes[0].type, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModulePathFailureTest,
+    testing::Values(ModuleFailureCase{"Fails", true, u"C:\\tools\\Tarnwick.exe"},
+                    ModuleFailureCase{"TooDeep", false,
+                                      u"C:\\" + std::u16string(300, u'd') + u"\\Tarnwick.exe"},
+                    ModuleFailureCase{"NoBackslash", false, u"Tarnwick.exe"}),
+    [](const testing::TestParamInfo<ModuleFailureCase>& info) { return info.param.name; });
+
+TEST(LauncherMain, CancelledOrFailedDialogStartsNothing) {
+  FakePlatform cancelled;
+  cancelled.dialogChooses = false;
+  FakePlatform tooLong;  // the dialog fails on a path of 260 characters
+  tooLong.chosenPath = u"D:\\" + std::u16string(253, u'x') + u".nes";
+
+  for (FakePlatform* platform : {&cancelled, &tooLong}) {
+    EXPECT_EQ(LauncherMain(*platform), 0);
+    EXPECT_EQ(platform->calls,
+              (Calls{"GetModuleFileNameW", "GetOpenFileNameW", "MessageBoxW"}));
+    ASSERT_EQ(platform->boxes.size(), 1u);
+    EXPECT_EQ(platform->boxes[0].text, kNothingDone);
+    EXPECT_EQ(platform->boxes[0].caption, kConfirm);
+    EXPECT_EQ(platform->boxes[0].type, 0u);
+  }
+}
+
+TEST(LauncherMain, FailedStartRequestsAreNotReported) {
+  FakePlatform platform;
+  platform.startResult = 2;  // SE_ERR_FNF: KRESP.exe is missing
+  EXPECT_EQ(LauncherMain(platform), 0);
+  EXPECT_EQ(platform.calls, kBothStarted);
+  EXPECT_TRUE(platform.boxes.empty());
+}
+
+// Choosing an output file would let one patcher write it while the other
+// reads it; the launcher refuses such a choice.
+struct OutputChoiceCase {
+  std::u16string modulePath;
+  std::u16string chosen;
+  bool refused;
+};
+
+void PrintTo(const OutputChoiceCase& c, std::ostream* os) { *os << testing::PrintToString(c.chosen); }
+
+class OutputChoiceTest : public testing::TestWithParam<OutputChoiceCase> {};
+
+TEST_P(OutputChoiceTest, RefusesOnlyTheOutputsInTheLauncherDirectory) {
+  FakePlatform platform;
+  platform.modulePath = GetParam().modulePath;
+  platform.chosenPath = GetParam().chosen;
+  EXPECT_EQ(LauncherMain(platform), 0);
+  if (GetParam().refused) {
+    EXPECT_EQ(platform.calls,
+              (Calls{"GetModuleFileNameW", "GetOpenFileNameW", "MessageBoxW"}));
+    ASSERT_EQ(platform.boxes.size(), 1u);
+    EXPECT_EQ(platform.boxes[0].text, kOutputChosen);
+    EXPECT_EQ(platform.boxes[0].caption, kConfirm);
+    EXPECT_EQ(platform.boxes[0].type, 0u);
+  } else {
+    EXPECT_EQ(platform.calls, kBothStarted);
+    EXPECT_TRUE(platform.boxes.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, OutputChoiceTest,
+    testing::Values(
+        OutputChoiceCase{u"C:\\Tools\\Patch\\Tarnwick.exe", u"C:\\Tools\\Patch\\velmo_MMC3.nes",
+                         true},
+        OutputChoiceCase{u"C:\\Tools\\Patch\\Tarnwick.exe", u"c:\\tools\\PATCH\\VELMO_mmc5.NES",
+                         true},
+        OutputChoiceCase{u"C:\\Ürün\\Игры\\Ωmega\\ｋｉｔ\\Tarnwick.exe",
+                         u"c:\\üRÜN\\иГРЫ\\ωMEGA\\ＫＩＴ\\velmo_mmc3.nes", true},
+        OutputChoiceCase{u"C:\\ゲーム\\Tarnwick.exe", u"C:\\ゲーム\\velmo_MMC5.nes", true},
+        OutputChoiceCase{u"C:\\Tools\\Patch\\Tarnwick.exe", u"C:\\Tools\\velmo_MMC3.nes", false},
+        OutputChoiceCase{u"C:\\Tools\\Patch\\Tarnwick.exe",
+                         u"C:\\Tools\\Patch\\sub\\velmo_MMC5.nes", false},
+        OutputChoiceCase{u"C:\\Tools\\Patch\\Tarnwick.exe",
+                         u"C:\\Tools\\Patch\\velmo_MMC3.nes.nes", false},
+        OutputChoiceCase{u"C:\\Tools\\Patch\\Tarnwick.exe", u"C:\\Tools\\Patch\\velmo_MMC4.nes",
+                         false},
+        OutputChoiceCase{u"C:\\Tools\\Patch\\Tarnwick.exe", u"C:\\Tools\\Patch\\velmo_MMC.nes",
+                         false},
+        OutputChoiceCase{u"C:\\ゲーム\\Tarnwick.exe", u"C:\\ゲーヌ\\velmo_MMC3.nes", false}));
+
+TEST(CutAfterLastBackslash, KeepsThePathUpToItsLastBackslash) {
+  const struct {
+    std::u16string path, expected;
+  } cases[] = {
+      {u"C:\\tools\\patch\\launch.exe", u"C:\\tools\\patch\\"},
+      {u"C:\\a\\b\\c\\d\\e.exe", u"C:\\a\\b\\c\\d\\"},
+      {u"C:\\tools/patch/launch.exe", u"C:\\"},  // a slash does not separate
+      {u"C:\\dir\\", u"C:\\dir\\"},
+      {u"\\\\server\\share\\launch.exe", u"\\\\server\\share\\"},
+      {u"C:\\表示\\ソフト\\launch.exe", u"C:\\表示\\ソフト\\"},
+      {u"launch.exe", u""},
+      {u"", u""},
+  };
+  for (const auto& c : cases) {
+    std::u16string buffer = c.path;
+    CutAfterLastBackslash(buffer.data());
+    EXPECT_EQ(std::u16string(buffer.c_str()), c.expected);
+  }
+}
+
+TEST(FormatPatcherParameters, CutsWhatDoesNotFitAndEndsWithNul) {
+  char16_t out[6];
+  std::fill(std::begin(out), std::end(out), u'?');
+  FormatPatcherParameters(u"D:\\roms\\game.nes", kPatchRuns[1], out, 5);
+  EXPECT_EQ(std::u16string(out), u"\"D:\\");
+  EXPECT_EQ(out[5], u'?');
+}
+
+}  // namespace
