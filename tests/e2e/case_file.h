@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+// One end-to-end case as read from a case file (format: README.md). All
+// byte strings are final: text has been turned into Shift_JIS and escapes
+// into bytes.
+struct NamedBytes {
+  std::string name;
+  std::string bytes;
+};
+
+struct Symlink {
+  std::string name;
+  std::string target;
+};
+
+struct Case {
+  std::string where;  // file:line of the case's title line
+  std::string title;
+  std::vector<std::string> tags;
+
+  std::vector<std::string> args;
+  std::string stdinBytes;
+  bool keepStdinOpen = false;
+  ChildLimits limits;
+  int timeoutSeconds = 20;
+  bool expectTimeout = false;
+
+  std::vector<std::string> directories;
+  std::vector<NamedBytes> files;
+  std::vector<Symlink> symlinks;
+
+  std::string expectedStdout;
+  std::vector<NamedBytes> expectedFiles;
+  bool noOutputFile = false;
+};
+
+struct CaseFileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Reads every case of one file. Throws CaseFileError naming file and line.
+std::vector<Case> ReadCaseFile(const std::string& path);
+
+// Shift_JIS bytes shown as UTF-8 text for a report; bytes that do not
+// convert, and control bytes other than LF, are shown as \xNN.
+std::string Cp932ForDisplay(const std::string& bytes);

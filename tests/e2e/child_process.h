@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ChildLimits {
+  uint64_t fileSize = 0;     // RLIMIT_FSIZE in bytes, 0 = none; SIGXFSZ is ignored
+  uint64_t addressSpace = 0; // RLIMIT_AS in bytes, 0 = none
+};
+
+struct ChildRequest {
+  std::vector<std::string> argv;  // argv[0] is looked up on PATH when it has no slash
+  std::string workingDirectory;
+  std::string stdinBytes;
+  // Keeps standard input open (without more bytes) until the child ends, so
+  // that a read past the given bytes blocks instead of seeing the end.
+  bool keepStdinOpen = false;
+  ChildLimits limits;
+  int timeoutSeconds = 20;
+};
+
+struct ChildResult {
+  std::string stdoutBytes;
+  std::string stderrBytes;
+  bool started = false;    // false: startError says why
+  std::string startError;
+  bool timedOut = false;   // killed at the deadline
+  bool exited = false;     // ended by exit; otherwise by a signal
+  int exitStatus = 0;
+  int signal = 0;
+};
+
+// Runs a program to its end or to the deadline, whichever comes first, with
+// its own process group so that everything it started is killed with it.
+ChildResult RunChild(const ChildRequest& request);

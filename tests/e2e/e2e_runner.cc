@@ -1,0 +1,345 @@
+// Runs the patcher as a separate process on the cases of case files and
+// compares its standard output and the files it leaves exactly.
+//
+// e2e_runner --kresp PATH [--prefix CMD]... [--allow-crlf] [--skip-tag TAG]...
+//            CASE_FILE_OR_DIR...
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "case_file.h"
+#include "child_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+  std::string kresp;
+  std::vector<std::string> prefix;
+  bool allowCrlf = false;
+  std::vector<std::string> skipTags;
+  std::vector<std::string> inputs;
+};
+
+[[noreturn]] void Usage() {
+  std::cerr << "usage: e2e_runner --kresp PATH [--prefix CMD]... [--allow-crlf] "
+               "[--skip-tag TAG]... CASE_FILE_OR_DIR...\n";
+  std::exit(2);
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) Usage();
+      return argv[++i];
+    };
+    if (arg == "--kresp") options.kresp = next();
+    else if (arg == "--prefix") options.prefix.push_back(next());
+    else if (arg == "--allow-crlf") options.allowCrlf = true;
+    else if (arg == "--skip-tag") options.skipTags.push_back(next());
+    else if (arg.rfind("--", 0) == 0) Usage();
+    else options.inputs.push_back(arg);
+  }
+  if (options.kresp.empty() || options.inputs.empty()) Usage();
+  return options;
+}
+
+std::vector<std::string> CaseFiles(const std::vector<std::string>& inputs) {
+  std::vector<std::string> files;
+  for (const std::string& input : inputs) {
+    if (!fs::is_directory(input)) {
+      files.push_back(input);
+      continue;
+    }
+    std::vector<std::string> inDirectory;
+    for (const fs::directory_entry& entry : fs::directory_iterator(input)) {
+      if (entry.is_regular_file() && entry.path().extension() == ".case") {
+        inDirectory.push_back(entry.path().string());
+      }
+    }
+    std::sort(inDirectory.begin(), inDirectory.end());
+    files.insert(files.end(), inDirectory.begin(), inDirectory.end());
+  }
+  return files;
+}
+
+std::string Hex(const std::string& bytes, size_t from, size_t count) {
+  std::string out;
+  char pair[4];
+  for (size_t i = from; i < bytes.size() && i < from + count; ++i) {
+    std::snprintf(pair, sizeof pair, "%02X ", static_cast<unsigned char>(bytes[i]));
+    out += pair;
+  }
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+// Offset of the first difference, or npos when equal. With allowCrlf an
+// LF of expected may stand as CR LF in actual.
+size_t FirstDifference(const std::string& expected, const std::string& actual, bool allowCrlf,
+                       size_t* actualAt = nullptr) {
+  size_t i = 0, j = 0;
+  while (i < expected.size() && j < actual.size()) {
+    if (allowCrlf && expected[i] == '\n' && actual[j] == '\r' && j + 1 < actual.size() &&
+        actual[j + 1] == '\n') {
+      ++j;
+    }
+    if (expected[i] != actual[j]) break;
+    ++i;
+    ++j;
+  }
+  if (actualAt != nullptr) *actualAt = j;
+  if (i == expected.size() && j == actual.size()) return std::string::npos;
+  return i;
+}
+
+std::string Indented(const std::string& text) {
+  std::string out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) out += "    | " + line + "\n";
+  if (!text.empty() && text.back() != '\n') out += "    (no line feed at the end)\n";
+  return out;
+}
+
+// Both versions of a mismatch: whole texts when small, then the bytes
+// around the first difference.
+std::string DescribeMismatch(const std::string& what, const std::string& expected,
+                             const std::string& actual, size_t at, size_t actualAt, bool text) {
+  std::ostringstream out;
+  out << "  " << what << " differs at byte " << at << " (expected " << expected.size()
+      << " bytes, got " << actual.size() << ")\n";
+  constexpr size_t kWhole = 4096;
+  if (text && expected.size() <= kWhole && actual.size() <= kWhole) {
+    out << "  expected:\n" << Indented(Cp932ForDisplay(expected));
+    out << "  actual:\n" << Indented(Cp932ForDisplay(actual));
+  } else if (!text && expected.size() <= 256 && actual.size() <= 256) {
+    out << "  expected: " << Hex(expected, 0, expected.size()) << "\n";
+    out << "  actual:   " << Hex(actual, 0, actual.size()) << "\n";
+    return out.str();
+  }
+  const size_t from = at >= 16 ? at - 16 : 0;
+  const size_t actualFrom = actualAt >= 16 ? actualAt - 16 : 0;
+  out << "  expected from byte " << from << ": " << Hex(expected, from, 48) << "\n";
+  out << "  actual from byte " << actualFrom << ":   " << Hex(actual, actualFrom, 48) << "\n";
+  return out.str();
+}
+
+bool ReadFile(const fs::path& path, std::string& bytes) {
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream) return false;
+  bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  return true;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream stream(path, std::ios::binary);
+  stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!stream) throw std::runtime_error("cannot write " + path.string());
+}
+
+fs::path MakeWorkDirectory() {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = fs::temp_directory_path() / ("kresp-e2e-" + std::to_string(random()));
+    if (fs::create_directory(candidate)) return candidate;
+  }
+  throw std::runtime_error("cannot make a working directory");
+}
+
+// Every name under dir, relative, symbolic links not followed.
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+       ++it) {
+    names.insert(it->path().lexically_relative(dir).generic_string());
+  }
+  return names;
+}
+
+void AddWithParents(std::set<std::string>& names, const std::string& name) {
+  for (fs::path p = fs::path(name).lexically_normal(); !p.empty(); p = p.parent_path()) {
+    names.insert(p.generic_string());
+  }
+}
+
+class CaseRun {
+ public:
+  CaseRun(const Case& c, const Options& options) : case_(c), options_(options) {}
+
+  // The failures found, empty when the case passes.
+  std::string Run() {
+    dir_ = MakeWorkDirectory();
+    try {
+      Prepare();
+      Check(RunChild(Request()));
+    } catch (const std::exception& error) {
+      failures_ << "  " << error.what() << "\n";
+    }
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+    return failures_.str();
+  }
+
+ private:
+  void Prepare() {
+    for (const std::string& d : case_.directories) fs::create_directories(dir_ / d);
+    for (const NamedBytes& f : case_.files) WriteFile(dir_ / f.name, f.bytes);
+    for (const Symlink& link : case_.symlinks) {
+      fs::create_symlink(link.target, dir_ / link.name);
+    }
+  }
+
+  ChildRequest Request() const {
+    ChildRequest request;
+    request.argv = options_.prefix;
+    request.argv.push_back(fs::absolute(options_.kresp).string());
+    request.argv.insert(request.argv.end(), case_.args.begin(), case_.args.end());
+    request.workingDirectory = dir_.string();
+    request.stdinBytes = case_.stdinBytes;
+    request.keepStdinOpen = case_.keepStdinOpen;
+    request.limits = case_.limits;
+    request.timeoutSeconds = case_.timeoutSeconds;
+    return request;
+  }
+
+  void Check(const ChildResult& result) {
+    if (!result.started) {
+      failures_ << "  cannot start the patcher: " << result.startError << "\n";
+      return;
+    }
+    if (case_.expectTimeout && !result.timedOut) {
+      failures_ << "  ended, but should still wait for input after " << case_.timeoutSeconds
+                << " s\n";
+    } else if (!case_.expectTimeout && result.timedOut) {
+      failures_ << "  killed after " << case_.timeoutSeconds << " s without ending\n";
+    } else if (!result.timedOut && !(result.exited && result.exitStatus == 0)) {
+      if (result.exited) failures_ << "  exit status " << result.exitStatus << ", expected 0\n";
+      else failures_ << "  ended by signal " << result.signal << "\n";
+    }
+    // A wrapper such as wine may write diagnostics of its own there.
+    if (options_.prefix.empty() && !result.stderrBytes.empty()) {
+      failures_ << "  standard error is not empty:\n" << Indented(result.stderrBytes);
+    }
+    size_t actualAt = 0;
+    size_t at = FirstDifference(case_.expectedStdout, result.stdoutBytes, options_.allowCrlf,
+                                &actualAt);
+    if (at != std::string::npos) {
+      failures_ << DescribeMismatch("standard output", case_.expectedStdout, result.stdoutBytes,
+                                    at, actualAt, true);
+    }
+    CheckFiles();
+  }
+
+  void CheckFiles() {
+    std::set<std::string> expectedNames;
+    for (const std::string& d : case_.directories) AddWithParents(expectedNames, d);
+    for (const NamedBytes& f : case_.files) AddWithParents(expectedNames, f.name);
+    for (const Symlink& link : case_.symlinks) AddWithParents(expectedNames, link.name);
+    for (const NamedBytes& f : case_.expectedFiles) AddWithParents(expectedNames, f.name);
+    const std::set<std::string> actualNames = Listing(dir_);
+    for (const std::string& name : actualNames) {
+      if (!expectedNames.count(name)) failures_ << "  unexpected file left: " << name << "\n";
+    }
+    for (const std::string& name : expectedNames) {
+      if (!actualNames.count(name)) failures_ << "  missing file: " << name << "\n";
+    }
+
+    for (const NamedBytes& f : case_.expectedFiles) CompareFile(f, "");
+    for (const NamedBytes& f : case_.files) {
+      bool replaced = std::any_of(case_.expectedFiles.begin(), case_.expectedFiles.end(),
+                                  [&](const NamedBytes& e) { return e.name == f.name; });
+      if (!replaced) CompareFile(f, " (should be unchanged)");
+    }
+    for (const Symlink& link : case_.symlinks) {
+      std::error_code error;
+      fs::path at = dir_ / link.name;
+      if (!fs::is_symlink(fs::symlink_status(at, error))) {
+        failures_ << "  " << link.name << " is no longer a symbolic link\n";
+      } else if (fs::read_symlink(at, error) != fs::path(link.target)) {
+        failures_ << "  " << link.name << " points elsewhere now\n";
+      }
+    }
+    if (case_.noOutputFile) {
+      const std::string& output = case_.args[2];
+      bool given = std::any_of(case_.files.begin(), case_.files.end(),
+                               [&](const NamedBytes& f) { return f.name == output; }) ||
+                   std::any_of(case_.symlinks.begin(), case_.symlinks.end(),
+                               [&](const Symlink& s) { return s.name == output; });
+      std::error_code error;
+      if (!given && fs::exists(fs::symlink_status(dir_ / output, error))) {
+        failures_ << "  an output file was written: " << output << "\n";
+      }
+    }
+  }
+
+  void CompareFile(const NamedBytes& expected, const char* note) {
+    std::string actual;
+    if (!ReadFile(dir_ / expected.name, actual)) {
+      failures_ << "  cannot read " << expected.name << note << "\n";
+      return;
+    }
+    size_t at = FirstDifference(expected.bytes, actual, false);
+    if (at != std::string::npos) {
+      failures_ << DescribeMismatch(expected.name + note, expected.bytes, actual, at, at, false);
+    }
+  }
+
+  const Case& case_;
+  const Options& options_;
+  fs::path dir_;
+  std::ostringstream failures_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A child that ends without reading its input must not end the runner.
+  std::signal(SIGPIPE, SIG_IGN);
+  const Options options = ParseOptions(argc, argv);
+  int passed = 0, failed = 0;
+  for (const std::string& file : CaseFiles(options.inputs)) {
+    std::vector<Case> cases;
+    try {
+      cases = ReadCaseFile(file);
+    } catch (const std::exception& error) {
+      std::cout << "FAIL " << error.what() << "\n";
+      ++failed;
+      continue;
+    }
+    for (const Case& c : cases) {
+      const std::string name = c.where + ": " + c.title;
+      auto skipped = std::find_first_of(c.tags.begin(), c.tags.end(), options.skipTags.begin(),
+                                        options.skipTags.end());
+      if (skipped != c.tags.end()) {
+        std::cout << "skip " << name << " [" << *skipped << "]\n";
+        continue;
+      }
+      std::string failures = CaseRun(c, options).Run();
+      if (failures.empty()) {
+        std::cout << "ok   " << name << "\n";
+        ++passed;
+      } else {
+        std::cout << "FAIL " << name << "\n" << failures;
+        ++failed;
+      }
+      std::cout.flush();
+    }
+  }
+  std::cout << passed << " passed, " << failed << " failed\n";
+  return failed == 0 ? 0 : 1;
+}
