@@ -188,6 +188,8 @@ class Reader {
       size_t arrow = rest.find(" -> ");
       if (arrow == std::string::npos) Fail("symlink: NAME -> TARGET expected");
       c.symlinks.push_back({Text(rest.substr(0, arrow)), Text(rest.substr(arrow + 4))});
+    } else if (const char* v = value("fifo: ")) {
+      c.fifos.push_back(Text(v));
     } else if (line == "no output file") {
       c.noOutputFile = true;
     } else {

@@ -35,6 +35,7 @@ struct Case {
   std::vector<std::string> directories;
   std::vector<NamedBytes> files;
   std::vector<Symlink> symlinks;
+  std::vector<std::string> fifos;
 
   std::string expectedStdout;
   std::vector<NamedBytes> expectedFiles;

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -19,6 +21,7 @@
 
 #include "case_file.h"
 #include "child_process.h"
+#include "fifo.h"
 
 namespace fs = std::filesystem;
 
@@ -202,6 +205,9 @@ class CaseRun {
     for (const Symlink& link : case_.symlinks) {
       fs::create_symlink(link.target, dir_ / link.name);
     }
+    for (const std::string& name : case_.fifos) {
+      fifos_[name] = std::make_unique<Fifo>((dir_ / name).string());
+    }
   }
 
   ChildRequest Request() const {
@@ -250,6 +256,7 @@ class CaseRun {
     for (const std::string& d : case_.directories) AddWithParents(expectedNames, d);
     for (const NamedBytes& f : case_.files) AddWithParents(expectedNames, f.name);
     for (const Symlink& link : case_.symlinks) AddWithParents(expectedNames, link.name);
+    for (const std::string& name : case_.fifos) AddWithParents(expectedNames, name);
     for (const NamedBytes& f : case_.expectedFiles) AddWithParents(expectedNames, f.name);
     const std::set<std::string> actualNames = Listing(dir_);
     for (const std::string& name : actualNames) {
@@ -259,7 +266,10 @@ class CaseRun {
       if (!actualNames.count(name)) failures_ << "  missing file: " << name << "\n";
     }
 
-    for (const NamedBytes& f : case_.expectedFiles) CompareFile(f, "");
+    for (const NamedBytes& f : case_.expectedFiles) {
+      if (!fifos_.count(f.name)) CompareFile(f, "");
+    }
+    for (const auto& [name, fifo] : fifos_) CheckFifo(name, *fifo);
     for (const NamedBytes& f : case_.files) {
       bool replaced = std::any_of(case_.expectedFiles.begin(), case_.expectedFiles.end(),
                                   [&](const NamedBytes& e) { return e.name == f.name; });
@@ -279,7 +289,8 @@ class CaseRun {
       bool given = std::any_of(case_.files.begin(), case_.files.end(),
                                [&](const NamedBytes& f) { return f.name == output; }) ||
                    std::any_of(case_.symlinks.begin(), case_.symlinks.end(),
-                               [&](const Symlink& s) { return s.name == output; });
+                               [&](const Symlink& s) { return s.name == output; }) ||
+                   fifos_.count(output) != 0;
       std::error_code error;
       if (!given && fs::exists(fs::symlink_status(dir_ / output, error))) {
         failures_ << "  an output file was written: " << output << "\n";
@@ -299,9 +310,28 @@ class CaseRun {
     }
   }
 
+  // A named pipe must stay one and hold exactly what its expect section
+  // says (nothing without one).
+  void CheckFifo(const std::string& name, Fifo& fifo) {
+    std::error_code error;
+    if (!fs::is_fifo(fs::symlink_status(dir_ / name, error))) {
+      failures_ << "  " << name << " is no longer a named pipe\n";
+    }
+    std::string expected;
+    for (const NamedBytes& f : case_.expectedFiles) {
+      if (f.name == name) expected = f.bytes;
+    }
+    const std::string actual = fifo.Drain();
+    size_t at = FirstDifference(expected, actual, false);
+    if (at != std::string::npos) {
+      failures_ << DescribeMismatch(name + " (read from the pipe)", expected, actual, at, at, false);
+    }
+  }
+
   const Case& case_;
   const Options& options_;
   fs::path dir_;
+  std::map<std::string, std::unique_ptr<Fifo>> fifos_;
   std::ostringstream failures_;
 };
 
