@@ -48,6 +48,15 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
   return true;
 }
 
+// A device or a pipe cannot be replaced by a new file; the bytes go into it.
+bool WriteInPlace(const std::string& path, const uint8_t* bytes, size_t count) {
+  int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes, count);
+  if (close(fd) != 0) ok = false;
+  return ok;
+}
+
 }  // namespace
 
 bool ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count) {
@@ -59,6 +68,7 @@ bool ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count) {
   mode_t mode = 0666;
   struct stat existing;
   bool hadFile = stat(destination.c_str(), &existing) == 0;
+  if (hadFile && !S_ISREG(existing.st_mode)) return WriteInPlace(destination, bytes, count);
   if (hadFile) mode = existing.st_mode & 07777;
 
   std::string temporary;

@@ -6,6 +6,7 @@
 // Replaces the file at path by the given bytes without ever leaving it half
 // written: the bytes go to a new file beside it, which takes its place only
 // once all of them are on disk. A symbolic link at path is followed, and the
-// file it points to is replaced. Returns false, with the old file left as it
-// was and no temporary file left behind, when anything fails.
+// file it points to is replaced. An existing file that is no regular file (a
+// device or a pipe) is written into instead. Returns false, with the old file
+// left as it was and no temporary file left behind, when anything fails.
 bool ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count);
