@@ -1,0 +1,19 @@
+// The patcher's heap blocks with a size limit in front; the fuzz build
+// renames the patcher's own functions to Uncapped*.
+#include "capped_memory.h"
+
+#include "image_memory.h"
+
+uint8_t* UncappedAllocateBlock(size_t size);
+uint8_t* UncappedResizeBlock(uint8_t* block, size_t size);
+void UncappedFreeBlock(uint8_t* block);
+
+uint8_t* AllocateBlock(size_t size) {
+  return size > kBlockLimit ? nullptr : UncappedAllocateBlock(size);
+}
+
+uint8_t* ResizeBlock(uint8_t* block, size_t size) {
+  return size > kBlockLimit ? nullptr : UncappedResizeBlock(block, size);
+}
+
+void FreeBlock(uint8_t* block) { UncappedFreeBlock(block); }

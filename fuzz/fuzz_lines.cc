@@ -1,0 +1,169 @@
+// NormalizeLine and hex data lines, checked against the rules of the line's
+// normal form and of "%02X" stepping by two characters.
+//
+// Input: one script line; its bytes up to the first NUL are the line.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "inline_data.h"
+#include "messages.h"
+#include "patch_error.h"
+#include "run_state.h"
+#include "script_runner.h"
+
+namespace {
+
+class CapturingConsole : public Console {
+ public:
+  void Write(const char* bytes, size_t count) override { text.append(bytes, count); }
+  int ReadByte() override { return -1; }
+  std::string text;
+};
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz_lines: %s\n", what);
+  std::abort();
+}
+
+bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+bool IsLead(unsigned char c) { return c >= 0x80; }
+
+// The normal form built afresh: every run of blanks and tabs is one blank
+// unless it ends the line, capitals are lowered, and a high-bit byte takes
+// the byte after it along untouched.
+std::string NormalFormModel(const std::string& line) {
+  std::string out;
+  bool inRun = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (IsBlank(c)) {
+      inRun = true;
+      continue;
+    }
+    if (inRun) out += ' ';
+    inRun = false;
+    out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+    if (IsLead(c) && i + 1 < line.size()) out += line[++i];
+  }
+  return out;
+}
+
+// The stated properties, taken from the text alone: the length never grows,
+// no blank or tab stands as a character of its own except single blanks
+// between others, no capital stands as one, and every high-bit byte of the
+// line still has its following byte behind it.
+void CheckNormalForm(const std::string& in, const std::string& out) {
+  if (out.size() > in.size()) Fail("normalized line grew");
+  bool previousBlank = false;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c == '\t') Fail("tab left in normal form");
+    if (c == ' ' && (previousBlank || i + 1 == out.size())) Fail("blank run or trailing blank");
+    if (c >= 'A' && c <= 'Z') Fail("capital left in normal form");
+    previousBlank = c == ' ';
+    if (IsLead(c) && i + 1 < out.size()) {
+      ++i;
+      previousBlank = false;
+    }
+  }
+  std::string pairs, keptPairs;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (IsBlank(static_cast<unsigned char>(in[i]))) continue;
+    if (IsLead(static_cast<unsigned char>(in[i])) && i + 1 < in.size()) pairs += in.substr(i++, 2);
+  }
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (IsLead(static_cast<unsigned char>(out[i])) && i + 1 < out.size()) keptPairs += out.substr(i++, 2);
+  }
+  if (pairs != keptPairs) Fail("two-byte characters changed");
+}
+
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int HexValue(char c) {
+  if (c <= '9') return c - '0';
+  return (c | 0x20) - 'a' + 10;
+}
+bool IsScanWhite(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+struct HexOutcome {
+  std::vector<uint8_t> bytes;
+  std::optional<size_t> failedAt;
+};
+
+// "%02X" at every second position: white space skipped, then the two
+// characters it may take decide: a sign and a digit, two digits, or one
+// digit; a bare 0x prefix or no digit converts nothing.
+HexOutcome HexLineModel(const std::string& text) {
+  HexOutcome outcome;
+  for (size_t at = 0; at < text.size(); at += 2) {
+    size_t q = at;
+    while (q < text.size() && IsScanWhite(text[q])) ++q;
+    const char c0 = q < text.size() ? text[q] : '\0';
+    const char c1 = q + 1 < text.size() ? text[q + 1] : '\0';
+    int value;
+    if ((c0 == '+' || c0 == '-') && IsHex(c1)) {
+      value = c0 == '-' ? -HexValue(c1) : HexValue(c1);
+    } else if (c0 == '0' && (c1 == 'x' || c1 == 'X')) {
+      outcome.failedAt = at;
+      return outcome;
+    } else if (IsHex(c0)) {
+      value = IsHex(c1) ? HexValue(c0) * 16 + HexValue(c1) : HexValue(c0);
+    } else {
+      outcome.failedAt = at;
+      return outcome;
+    }
+    outcome.bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+  }
+  return outcome;
+}
+
+void CheckHexLine(Run& run, CapturingConsole& console, const std::string& text) {
+  DoData(run);
+  console.text.clear();
+  const char* error = nullptr;
+  try {
+    DoHexLine(run, text.c_str());
+  } catch (const PatchError& e) {
+    error = e.text;
+  }
+  const HexOutcome expected = HexLineModel(text);
+  if (expected.failedAt.has_value()) {
+    if (error != msg::kBadArguments) Fail("hex line should have failed");
+    if (console.text != "\\" + text.substr(*expected.failedAt) + "\n") Fail("context line differs");
+  } else if (error != nullptr || !console.text.empty()) {
+    Fail("hex line should have succeeded");
+  }
+  const DataBuffer& data = run.data;
+  if (static_cast<size_t>(data.length) != expected.bytes.size() ||
+      (data.length > 0 && std::memcmp(data.bytes, expected.bytes.data(), expected.bytes.size()) != 0)) {
+    Fail("hex line bytes differ");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // One run for the process: DoData empties its buffer before every line.
+  static CapturingConsole console;
+  static Run run(console);
+
+  const std::string in(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+  std::vector<char> line(in.begin(), in.end());
+  line.push_back('\0');
+  NormalizeLine(line.data());
+  const std::string out(line.data());
+  CheckNormalForm(in, out);
+  if (out != NormalFormModel(in)) Fail("normal form differs from the model");
+
+  CheckHexLine(run, console, out);
+  return 0;
+}

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the fuzz harnesses and runs each for about a minute on a copy of its
+# seed corpus in a scratch directory. Prints "N passed, N failed" last and
+# exits non-zero when any harness finds a crash. Crash inputs are kept in
+# build/fuzz/artifacts/. TMPDIR chooses where the scratch directory goes
+# (a tmpfs such as /dev/shm makes fuzz_run faster).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+repo="$(pwd)"
+seconds=60
+
+missing=()
+for package in clang-14 libclang-rt-14-dev; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
+    missing+=("$package")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" </dev/null || exit 1
+fi
+
+nice cmake --preset fuzz >/dev/null || exit 1
+nice cmake --build --preset fuzz -j2 || exit 1
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+# fuzz_run makes its private directory under TMPDIR; keep it in the scratch.
+export TMPDIR="$scratch"
+artifacts="$repo/build/fuzz/artifacts"
+mkdir -p "$artifacts"
+
+passed=0
+failed=0
+for harness in fuzz_run fuzz_ips fuzz_lines; do
+  corpus="$scratch/$harness"
+  cp -r "fuzz/corpus/$harness" "$corpus"
+  options=(-max_total_time="$seconds" -timeout=30 -print_final_stats=1
+           -artifact_prefix="$artifacts/$harness-")
+  [[ -f "fuzz/$harness.dict" ]] && options+=(-dict="$repo/fuzz/$harness.dict")
+  log="$scratch/$harness.log"
+  echo "--- $harness: ${seconds}s"
+  if nice -n 10 "build/fuzz/fuzz/$harness" "${options[@]}" "$corpus" >"$log" 2>&1; then
+    passed=$((passed + 1))
+    grep -E '^(stat::number_of_executed_units|#[0-9]+[[:space:]]+DONE)' "$log"
+  else
+    failed=$((failed + 1))
+    tail -n 40 "$log"
+    echo "$harness FAILED; the crash input is in $artifacts"
+  fi
+done
+
+echo "$passed passed, $failed failed"
+((failed == 0))
