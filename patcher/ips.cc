@@ -70,18 +70,21 @@ void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength) {
     throw PatchError{msg::kPatchMalformed};
   }
   // First pass: the patch's structure and the furthest end any record
-  // reaches. Growing once to that end and zeroing the new bytes gives what
-  // growing record by record gives, since records only write after growth.
+  // reaches. Zeroing the new bytes once at the end gives what growing record
+  // by record gives, since records only write after growth. The block grows
+  // at the record that reaches further, so that a lack of memory is reported
+  // before any fault of a later record; the image's bytes and length stay.
   Record record{};
   int32_t end = image.length;
   for (RecordReader reader(patch, patchLength); reader.Next(record);) {
-    if (record.offset + record.count > end) end = record.offset + record.count;
-  }
-  if (end > image.length) {
+    if (record.offset + record.count <= end) continue;
+    end = record.offset + record.count;
     uint8_t* grown = ResizeBlock(image.bytes, static_cast<size_t>(end));
     if (grown == nullptr) throw PatchError{msg::kOutOfMemory};
-    std::memset(grown + image.length, 0, static_cast<size_t>(end - image.length));
     image.bytes = grown;
+  }
+  if (end > image.length) {
+    std::memset(image.bytes + image.length, 0, static_cast<size_t>(end - image.length));
     image.length = end;
   }
   // Second pass: later records win where they overlap.
