@@ -190,6 +190,14 @@ class Reader {
       c.symlinks.push_back({Text(rest.substr(0, arrow)), Text(rest.substr(arrow + 4))});
     } else if (const char* v = value("fifo: ")) {
       c.fifos.push_back(Text(v));
+    } else if (const char* v = value("chmod: ")) {
+      std::vector<std::string> words = Words(v);
+      char* end = nullptr;
+      unsigned long mode = words.size() == 2 ? std::strtoul(words[1].c_str(), &end, 8) : 0;
+      ok = end != nullptr && *end == '\0' && mode <= 07777;
+      if (ok) c.modes.emplace_back(Text(words[0]), static_cast<unsigned>(mode));
+    } else if (line == "unprivileged") {
+      c.unprivileged = true;
     } else if (line == "no output file") {
       c.noOutputFile = true;
     } else {

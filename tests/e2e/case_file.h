@@ -36,6 +36,8 @@ struct Case {
   std::vector<NamedBytes> files;
   std::vector<Symlink> symlinks;
   std::vector<std::string> fifos;
+  std::vector<std::pair<std::string, unsigned>> modes;  // chmod after making
+  bool unprivileged = false;
 
   std::string expectedStdout;
   std::vector<NamedBytes> expectedFiles;

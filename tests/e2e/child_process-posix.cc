@@ -1,6 +1,8 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <ftw.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -50,6 +53,12 @@ bool SetLimit(int resource, uint64_t bytes) {
     FailInChild(statusFd, "dup2");
   }
   if (chdir(request.workingDirectory.c_str()) != 0) FailInChild(statusFd, "chdir");
+  if (request.unprivileged && geteuid() == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 ||
+        setuid(kUnprivilegedId) != 0) {
+      FailInChild(statusFd, "dropping root");
+    }
+  }
   // An ignored SIGXFSZ turns a write past the limit into a failing write.
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_DFL);
@@ -81,7 +90,18 @@ void ReadAvailable(int& fd, std::string& into) {
   }
 }
 
+int ChownEntry(const char* path, const struct stat*, int, struct FTW*) {
+  return lchown(path, kUnprivilegedId, kUnprivilegedId) == 0 ? 0 : -1;
+}
+
 }  // namespace
+
+void HandToUnprivilegedUser(const std::string& directory) {
+  if (geteuid() != 0) return;
+  if (nftw(directory.c_str(), ChownEntry, 16, FTW_PHYS) != 0) {
+    throw std::runtime_error("cannot hand " + directory + " to the unprivileged user");
+  }
+}
 
 ChildResult RunChild(const ChildRequest& request) {
   ChildResult result;

@@ -18,6 +18,9 @@ struct ChildRequest {
   bool keepStdinOpen = false;
   ChildLimits limits;
   int timeoutSeconds = 20;
+  // Run as an ordinary user, so that file permissions count: as root, as
+  // kUnprivilegedId; otherwise as the current user.
+  bool unprivileged = false;
 };
 
 struct ChildResult {
@@ -30,6 +33,13 @@ struct ChildResult {
   int exitStatus = 0;
   int signal = 0;
 };
+
+// The user and group an unprivileged child runs as under root (nobody).
+inline constexpr unsigned kUnprivilegedId = 65534;
+
+// Gives everything under directory, itself included, to the user an
+// unprivileged child runs as. Nothing to do unless running as root.
+void HandToUnprivilegedUser(const std::string& directory);
 
 // Runs a program to its end or to the deadline, whichever comes first, with
 // its own process group so that everything it started is killed with it.

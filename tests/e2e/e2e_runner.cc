@@ -193,6 +193,7 @@ class CaseRun {
     } catch (const std::exception& error) {
       failures_ << "  " << error.what() << "\n";
     }
+    MakeRemovable();
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
     return failures_.str();
@@ -208,6 +209,22 @@ class CaseRun {
     for (const std::string& name : case_.fifos) {
       fifos_[name] = std::make_unique<Fifo>((dir_ / name).string());
     }
+    if (case_.unprivileged) HandToUnprivilegedUser(dir_.string());
+    for (const auto& [name, mode] : case_.modes) {
+      fs::permissions(dir_ / name, static_cast<fs::perms>(mode));
+    }
+  }
+
+  // A directory the case made unwritable must not stop the clean-up.
+  void MakeRemovable() {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (auto it = fs::recursive_directory_iterator(dir_, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+      if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+      }
+    }
   }
 
   ChildRequest Request() const {
@@ -220,6 +237,7 @@ class CaseRun {
     request.keepStdinOpen = case_.keepStdinOpen;
     request.limits = case_.limits;
     request.timeoutSeconds = case_.timeoutSeconds;
+    request.unprivileged = case_.unprivileged;
     return request;
   }
 
