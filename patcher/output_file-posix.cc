@@ -69,6 +69,8 @@ bool ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count) {
   struct stat existing;
   bool hadFile = stat(destination.c_str(), &existing) == 0;
   if (hadFile && !S_ISREG(existing.st_mode)) return WriteInPlace(destination, bytes, count);
+  // Renaming needs no right to write the file itself; a read-only one stays.
+  if (hadFile && access(destination.c_str(), W_OK) != 0) return false;
   if (hadFile) mode = existing.st_mode & 07777;
 
   std::string temporary;
@@ -77,7 +79,8 @@ bool ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count) {
     temporary = directory + ".kresp-" + std::to_string(getpid()) + "-" +
                 std::to_string(attempt) + ".tmp";
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
+    // Where no new file can be made, a file that is there is written in place.
+    if (fd < 0 && errno != EEXIST) return hadFile && WriteInPlace(destination, bytes, count);
   }
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes, count);
