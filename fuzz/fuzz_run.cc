@@ -89,14 +89,18 @@ void WriteFile(const char* name, std::string_view bytes) {
   std::fclose(file);
 }
 
-std::string ReadFile(const char* name) {
-  std::string bytes;
+// Whether the file holds exactly the given bytes.
+bool FileHolds(const char* name, const uint8_t* bytes, size_t count) {
   std::FILE* file = std::fopen(name, "rb");
   if (file == nullptr) Fail("cannot read the output");
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+  char buffer[1 << 16];
+  size_t at = 0;
+  bool same = true;
+  for (size_t n; same && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0; at += n) {
+    same = n <= count - at && std::memcmp(buffer, bytes + at, n) == 0;
+  }
   std::fclose(file);
-  return bytes;
+  return same && at == count;
 }
 
 // Nothing but the inputs, the output and "d" may be left in the directory:
@@ -174,9 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (written) Fail("output written after a failure");
     } else {
       if (!written) Fail("no output after success");
-      const std::string output = ReadFile(kOutputName);
-      if (output.size() != static_cast<size_t>(run.image.length) ||
-          std::memcmp(output.data(), run.image.bytes, output.size()) != 0) {
+      if (!FileHolds(kOutputName, run.image.bytes, static_cast<size_t>(run.image.length))) {
         Fail("output differs from the image");
       }
       const std::string finished = Printed(msg::kFinished, kOutputName);
