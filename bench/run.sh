@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Whole-process timings of kresp (release build) beside cp of the same image.
+#
+#   bench/run.sh [ROUNDS]
+#
+# Builds kresp and the input generator into build/bench (or $BUILD_DIR),
+# writes the inputs into a fresh temporary directory and prints Markdown
+# tables. Each workload runs in ROUNDS rounds (default 10) of 5 timed runs
+# after one warm-up run, alternating with rounds of cp, so that a change in
+# the machine's load hits both alike. Shown: median wall time with the
+# fastest and slowest run, mean CPU time (user + system), median peak RSS
+# over 5 runs, and the ratio of the medians. Needs hyperfine and GNU time.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$root/build/bench}"
+rounds="${1:-10}"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKRESP_BUILD_BENCH=ON \
+  -DKRESP_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target kresp kresp_bench_inputs >/dev/null
+kresp="$build/patcher/kresp"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"$build/bench/kresp_bench_inputs" "$work"
+cd "$work"
+: >empty.kresp
+
+# Evaluates an arithmetic expression to the given number of decimals.
+calc() { awk "BEGIN { printf \"%.${2:-2}f\", $1 }"; }
+
+# One round of a command, run without a shell and with standard input empty:
+# appends each run's wall time to $2.times and the round's mean CPU time to
+# $2.cpu, in milliseconds.
+round() {
+  hyperfine -N --style none --warmup 1 --runs 5 --export-json round.json "$1" >/dev/null
+  awk '/"times"/ { on = 1; next } on && /]/ { on = 0 } on { gsub(/[ ,]/, ""); print $0 * 1000 }' \
+    round.json >>"$2.times"
+  awk -F'[:,]' '/"user"/ { u = $2 } /"system"/ { s = $2 } END { print (u + s) * 1000 }' \
+    round.json >>"$2.cpu"
+}
+
+# Prints "median min max" of the numbers in a file, one a line.
+spread() {
+  sort -g "$1" | awk '{ v[NR] = $1 } END {
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.1f %.1f %.1f", m, v[1], v[NR] }'
+}
+
+mean() { awk '{ s += $1 } END { printf "%.1f", s / NR }' "$1"; }
+
+# Prints the median peak resident set size over 5 runs, in MiB.
+peak_mib() {
+  for _ in 1 2 3 4 5; do
+    /usr/bin/time -f %M "$@" </dev/null 2>&1 >/dev/null | tail -n 1
+  done | sort -n | awk '{ v[NR] = $1 } END { printf "%.1f", v[3] / 1024 }'
+}
+
+# A failed run writes no output, so its presence shows that the run worked.
+check_run() {
+  rm -f out.bin
+  "$kresp" "$1" "$2" out.bin </dev/null >/dev/null
+  if [[ ! -f out.bin ]]; then
+    echo "kresp $1 $2 failed" >&2
+    exit 1
+  fi
+}
+
+declare -A median
+
+# measure NAME IMAGE SCRIPT
+measure() {
+  local name="$1" image="$2" script="$3"
+  check_run "$image" "$script"
+  rm -f kresp.times kresp.cpu cp.times cp.cpu
+  for _ in $(seq "$rounds"); do
+    round "$kresp $image $script out.bin" kresp
+    round "cp $image copy.bin" cp
+  done
+  local k_med k_min k_max c_med c_min c_max
+  read -r k_med k_min k_max <<<"$(spread kresp.times)"
+  read -r c_med c_min c_max <<<"$(spread cp.times)"
+  median[$name]="$k_med"
+  median[cp $name]="$c_med"
+  printf '| %s | %s (%s–%s) | %s | %s | %s (%s–%s) | %s | %s | %s |\n' "$name" \
+    "$k_med" "$k_min" "$k_max" "$(mean kresp.cpu)" "$(peak_mib "$kresp" "$image" "$script" out.bin)" \
+    "$c_med" "$c_min" "$c_max" "$(mean cp.cpu)" "$(peak_mib cp "$image" copy.bin)" \
+    "$(calc "$k_med / $c_med")"
+}
+
+header() {
+  echo "| workload | kresp ms: median (min–max) | kresp CPU ms | kresp peak RSS MiB | cp ms: median (min–max) | cp CPU ms | cp peak RSS MiB | kresp / cp |"
+  echo "|---|---|---|---|---|---|---|---|"
+}
+
+e16="empty script, 16 MiB"
+i60="\\ips_o 60,000 records, 16 MiB"
+grow="\\ips_o 4,096 growing records, 12 → 16 MiB"
+w4="\\write_i 4 MiB as hex, 16 MiB"
+h16="\\hash_pre + \\hash_res, 16 MiB"
+e32="empty script, 32 MiB"
+i120="\\ips_o 120,000 records, 16 MiB"
+w8="\\write_i 8 MiB as hex, 16 MiB"
+h32="\\hash_pre + \\hash_res, 32 MiB"
+
+header
+measure "$e16" image16.bin empty.kresp
+measure "$i60" image16.bin ips_1.kresp
+measure "$grow" image12.bin grow.kresp
+measure "$w4" image16.bin write_1.kresp
+measure "$h16" image16.bin hash_16.kresp
+echo
+echo "Doubled inputs:"
+echo
+header
+measure "$e32" image32.bin empty.kresp
+measure "$i120" image16.bin ips_2.kresp
+measure "$w8" image16.bin write_2.kresp
+measure "$h32" image32.bin hash_32.kresp
+echo
+
+# The time a workload takes beyond the empty script on the same image, for
+# the single and the doubled input; linear work doubles it.
+beyond() { calc "${median[$1]} - ${median[$2]}" 1; }
+row() { printf '| %s | %s | %s | %s |\n' "$1" "$2" "$3" "$(calc "$3 / $2")"; }
+echo "| linearity | single | doubled | ratio |"
+echo "|---|---|---|---|"
+row "\\ips_o 60,000 → 120,000 records: ms beyond the empty script" "$(beyond "$i60" "$e16")" "$(beyond "$i120" "$e16")"
+row "\\write_i 4 → 8 MiB: ms beyond the empty script" "$(beyond "$w4" "$e16")" "$(beyond "$w8" "$e16")"
+row "empty script, image 16 → 32 MiB: kresp ms" "${median[$e16]}" "${median[$e32]}"
+row "empty script, image 16 → 32 MiB: cp ms" "${median[cp $e16]}" "${median[cp $e32]}"
+row "\\hash_pre + \\hash_res, image 16 → 32 MiB: kresp ms" "${median[$h16]}" "${median[$h32]}"
