@@ -23,28 +23,29 @@ struct Record {
 };
 
 // Walks the records of a patch whose header has been checked. Next() gives
-// false at the footer and throws on a malformed patch.
+// false at the footer, and on a malformed patch with fault set to its text.
 class RecordReader {
  public:
   RecordReader(const uint8_t* patch, int32_t length)
       : cursor_(patch + sizeof kHeader), remaining_(length - static_cast<int32_t>(sizeof kHeader)) {}
 
-  bool Next(Record& record) {
+  bool Next(Record& record, const char*& fault) {
+    fault = nullptr;
     if (remaining_ == 3) {
-      if (std::memcmp(cursor_, kFooter, sizeof kFooter) != 0) throw PatchError{msg::kPatchMalformed};
+      if (std::memcmp(cursor_, kFooter, sizeof kFooter) != 0) fault = msg::kPatchMalformed;
       return false;
     }
-    if (remaining_ < kRecordHeaderBytes) throw PatchError{msg::kPatchMalformed};
+    if (remaining_ < kRecordHeaderBytes) return Fail(fault, msg::kPatchMalformed);
     record.offset = cursor_[0] << 16 | cursor_[1] << 8 | cursor_[2];
     record.size = cursor_[3] << 8 | cursor_[4];
     Take(kRecordHeaderBytes);
     if (record.size == 0) {
-      if (remaining_ < kRunLengthBytes) throw PatchError{msg::kIpsRecordMalformed};
+      if (remaining_ < kRunLengthBytes) return Fail(fault, msg::kIpsRecordMalformed);
       record.count = cursor_[0] << 8 | cursor_[1];
       record.value = cursor_[2];
       Take(kRunLengthBytes);
     } else {
-      if (remaining_ < record.size) throw PatchError{msg::kIpsRecordMalformed};
+      if (remaining_ < record.size) return Fail(fault, msg::kIpsRecordMalformed);
       record.count = record.size;
       record.data = cursor_;
       Take(record.size);
@@ -53,6 +54,11 @@ class RecordReader {
   }
 
  private:
+  static bool Fail(const char*& fault, const char* text) {
+    fault = text;
+    return false;
+  }
+
   void Take(int32_t bytes) {
     cursor_ += bytes;
     remaining_ -= bytes;
@@ -69,26 +75,29 @@ void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength) {
       std::memcmp(patch, kHeader, sizeof kHeader) != 0) {
     throw PatchError{msg::kPatchMalformed};
   }
-  // First pass: the patch's structure and the furthest end any record
-  // reaches. Zeroing the new bytes once at the end gives what growing record
-  // by record gives, since records only write after growth. The block grows
-  // at the record that reaches further, so that a lack of memory is reported
-  // before any fault of a later record; the image's bytes and length stay.
+  // First pass: the patch's structure and the furthest end that the records
+  // before a fault reach. Growing once to that end gives what growing record
+  // by record gives, since records only write after growth, and it reports a
+  // lack of memory before a later record's fault, as record order demands.
+  // The image's bytes and length stay as they are until the second pass.
   Record record{};
+  const char* fault = nullptr;
   int32_t end = image.length;
-  for (RecordReader reader(patch, patchLength); reader.Next(record);) {
-    if (record.offset + record.count <= end) continue;
-    end = record.offset + record.count;
+  for (RecordReader reader(patch, patchLength); reader.Next(record, fault);) {
+    if (record.offset + record.count > end) end = record.offset + record.count;
+  }
+  if (end > image.length) {
     uint8_t* grown = ResizeBlock(image.bytes, static_cast<size_t>(end));
     if (grown == nullptr) throw PatchError{msg::kOutOfMemory};
     image.bytes = grown;
   }
+  if (fault != nullptr) throw PatchError{fault};
   if (end > image.length) {
     std::memset(image.bytes + image.length, 0, static_cast<size_t>(end - image.length));
     image.length = end;
   }
   // Second pass: later records win where they overlap.
-  for (RecordReader reader(patch, patchLength); reader.Next(record);) {
+  for (RecordReader reader(patch, patchLength); reader.Next(record, fault);) {
     if (record.size == 0) {
       std::memset(image.bytes + record.offset, record.value, static_cast<size_t>(record.count));
     } else {
