@@ -83,7 +83,7 @@ install_missing() {
 # --- Tools, locale and build ------------------------------------------------
 
 install_missing cmake make g++ libgtest-dev g++-mingw-w64-x86-64-posix wine wine64 \
-  fonts-wine xvfb xdotool imagemagick fonts-ipafont-gothic locales || {
+  xvfb xdotool imagemagick fonts-ipafont-gothic locales || {
   fail setup "packages could not be installed"
   finish
 }
