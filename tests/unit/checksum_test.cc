@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "checksum.h"
+#include "fake_console.h"
+#include "messages.h"
+#include "test_support.h"
+
+namespace {
+
+const uint8_t* AsBytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+TEST(PseudoHashTest, WorkedExample) {
+  EXPECT_EQ(PseudoHash(AsBytes("abc"), 3), 0x1BFC86u);
+}
+
+TEST(PseudoHashTest, NoBytesGiveZero) {
+  const std::string bytes = "abc";
+  EXPECT_EQ(PseudoHash(AsBytes(bytes), 0), 0u);
+  EXPECT_EQ(PseudoHash(AsBytes(bytes), -1), 0u);
+}
+
+// Reducing modulo 2^24 after every step must give what the wrapping 32-bit
+// sum gives once masked, for short ranges and long ones of any length.
+TEST(PseudoHashTest, WrapsLikeReducingEveryStep) {
+  std::mt19937 random(7);
+  std::string bytes(5000, '\0');
+  for (char& b : bytes) b = static_cast<char>(random());
+  bytes.replace(200, 300, 300, '\xff');
+  for (size_t start : {0, 1, 7}) {
+    for (size_t count : {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 1000, 4993}) {
+      uint64_t reduced = 0;
+      for (size_t i = start; i < start + count; ++i) {
+        reduced = (reduced * 137 + static_cast<unsigned char>(bytes[i])) % 0x1000000;
+      }
+      EXPECT_EQ(PseudoHash(AsBytes(bytes) + start, static_cast<int32_t>(count)), reduced)
+          << "start " << start << " count " << count;
+    }
+  }
+}
+
+// The lines that \hash_pre and \hash_res print before their verdict.
+std::string HashLines(const std::string& expected, const std::string& actual) {
+  return std::string(msg::kHashExpected) + Fill(msg::kHashValue, expected) + msg::kHashActual +
+         Fill(msg::kHashValue, actual);
+}
+
+const std::string kHeader = Counting(16);
+
+struct HashCase {
+  const char* name;
+  std::string image;
+  const char* args;
+  std::string expectedPrinted;
+  std::string actualPrinted;
+};
+
+class HashResTest : public ::testing::TestWithParam<HashCase> {};
+
+TEST_P(HashResTest, PrintsBothValuesAndVerdict) {
+  const HashCase& c = GetParam();
+  FakeConsole console;
+  ::Run run(console);
+  SetImage(run, c.image);
+  EXPECT_EQ(ErrorOf([&] { DoHashRes(run, c.args); }), nullptr);
+  const bool match = c.expectedPrinted == c.actualPrinted;
+  EXPECT_EQ(console.output, HashLines(c.expectedPrinted, c.actualPrinted) +
+                                (match ? msg::kHashResMatch : msg::kHashResMismatch));
+  EXPECT_EQ(Image(run), c.image);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, HashResTest,
+    ::testing::Values(
+        HashCase{"SixteenBytesHashToZero", kHeader, "0", "000000", "000000"},
+        HashCase{"ShortImageHashesToZero", "\xff", "0", "000000", "000000"},
+        HashCase{"OnlyByteSixteenCounts", kHeader + "\x05", "5", "000005", "000005"},
+        HashCase{"HeaderBytesNeverCount", std::string(16, '\xff') + "\x05", "5", "000005",
+                 "000005"},
+        HashCase{"AbcAfterHeader", kHeader + "abc", "1bfc86", "1BFC86", "1BFC86"},
+        HashCase{"TextAfterNumberIgnored", kHeader + "abc", "1BFC86 zz", "1BFC86", "1BFC86"},
+        HashCase{"Mismatch", kHeader + "abd", "1bfc86", "1BFC86", "1BFC87"},
+        HashCase{"AboveTwentyFourBits", kHeader + "abc", "11bfc86", "11BFC86", "1BFC86"},
+        HashCase{"NegativeValue", kHeader, "-1", "FFFFFFFF", "000000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HashCommandTest, MalformedArgumentPrintsOnlyContext) {
+  using Handler = void (*)(::Run&, const char*);
+  const std::pair<Handler, const char*> commands[] = {{DoHashPre, msg::kHashPreContext},
+                                                      {DoHashRes, msg::kHashResContext}};
+  for (auto [handler, context] : commands) {
+    FakeConsole console("y\n");
+    ::Run run(console);
+    SetImage(run, kHeader + "abc");
+    EXPECT_STREQ(ErrorOf([&] { handler(run, "zz"); }), msg::kBadArguments);
+    EXPECT_EQ(console.output, Fill(context, "zz"));
+    EXPECT_EQ(console.UnreadInput(), "y\n");
+  }
+}
+
+TEST(HashCommandTest, HashPreMatchAsksNothing) {
+  FakeConsole console("n\n");
+  ::Run run(console);
+  SetImage(run, kHeader + "abc");
+  EXPECT_EQ(ErrorOf([&] { DoHashPre(run, "1bfc86"); }), nullptr);
+  EXPECT_EQ(console.output, HashLines("1BFC86", "1BFC86") + msg::kHashPreMatch);
+  EXPECT_EQ(console.UnreadInput(), "n\n");
+}
+
+TEST(HashCommandTest, HashPreMismatchAsksEachTime) {
+  FakeConsole console("y\nn\n");
+  ::Run run(console);
+  SetImage(run, kHeader + "abc");
+  const std::string asked = HashLines("000001", "1BFC86") + msg::kHashPreMismatch;
+  EXPECT_EQ(ErrorOf([&] { DoHashPre(run, "1"); }), nullptr);
+  EXPECT_EQ(console.output, asked);
+  EXPECT_STREQ(ErrorOf([&] { DoHashPre(run, "1"); }), msg::kStoppedByUser);
+  EXPECT_EQ(console.output, asked + asked);
+}
+
+struct AnswerCase {
+  const char* name;
+  std::string input;
+  bool yes;
+  std::string unread;  // what the answer leaves for later reads
+};
+
+class AskYesNoTest : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AskYesNoTest, JudgesFirstByteOfEachRead) {
+  const AnswerCase& c = GetParam();
+  FakeConsole console(c.input);
+  EXPECT_EQ(AskYesNo(console), c.yes);
+  EXPECT_EQ(console.UnreadInput(), c.unread);
+  EXPECT_EQ(console.output, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AskYesNoTest,
+    ::testing::Values(
+        AnswerCase{"LowerY", "y\nrest", true, "rest"},
+        AnswerCase{"UpperY", "Y\n", true, ""},
+        AnswerCase{"Yes", "yes\n\n", true, "\n"},
+        AnswerCase{"LowerN", "n\n", false, ""},
+        AnswerCase{"UpperN", "N\n", false, ""},
+        AnswerCase{"No", "nope\ny\n", false, "y\n"},
+        AnswerCase{"EmptyLineSkipped", "\ny\n", true, ""},
+        AnswerCase{"LeadingBlankSkipped", " y\nn\n", false, ""},
+        AnswerCase{"OtherWordSkipped", "ok\nY\n", true, ""},
+        AnswerCase{"FullWidthLetterSkipped", "\x82\x99\nn\n", false, ""},
+        AnswerCase{"EndOfInputIsNo", "", false, ""},
+        AnswerCase{"EndAfterUndecidedLines", "ok\n\n", false, ""},
+        AnswerCase{"LastLineWithoutLineFeed", "?\ny", true, ""},
+        // A read takes at most 63 bytes; the rest of a longer line is
+        // judged by its own first byte.
+        AnswerCase{"SixtyFourthByteStartsNextRead", std::string(63, 'x') + "y\n", true, ""},
+        AnswerCase{"SixtyThirdByteIsInFirstRead", std::string(62, 'x') + "y\n", false, ""},
+        AnswerCase{"LongAnswerLeavesItsTail", std::string("y").append(70, 'z').append("\nnext"),
+                   true, std::string(8, 'z') + "\nnext"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

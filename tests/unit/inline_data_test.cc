@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "dispatcher.h"
+#include "fake_console.h"
+#include "inline_data.h"
+#include "messages.h"
+#include "test_support.h"
+
+namespace {
+
+std::string Collected(const Run& run) {
+  return std::string(reinterpret_cast<const char*>(run.data.bytes),
+                     static_cast<size_t>(run.data.length));
+}
+
+// Dispatches normalized script lines in order.
+void Dispatch(Run& run, std::initializer_list<const char*> lines) {
+  for (const char* line : lines) DispatchCommand(run, line);
+}
+
+struct HexLineCase {
+  const char* text;
+  std::string appended;
+  const char* failingRest;  // nullptr: the line is accepted
+};
+
+class HexLineTest : public ::testing::TestWithParam<HexLineCase> {};
+
+TEST_P(HexLineTest, AppendsBytesInTwoCharacterSteps) {
+  const HexLineCase& c = GetParam();
+  FakeConsole console;
+  ::Run run(console);
+  const char* error = ErrorOf([&] { DoHexLine(run, c.text); });
+  EXPECT_EQ(Collected(run), c.appended);
+  if (c.failingRest) {
+    EXPECT_STREQ(error, msg::kBadArguments);
+    EXPECT_EQ(console.output, Fill(msg::kHexLineContext, c.failingRest));
+  } else {
+    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(console.output, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, HexLineTest,
+    ::testing::Values(HexLineCase{"0a1b2c", "\x0a\x1b\x2c", nullptr},
+                      HexLineCase{"0a1", "\x0a\x01", nullptr},
+                      HexLineCase{"0a 1b", "\x0a\x1b\x0b", nullptr},
+                      HexLineCase{"0 1b", std::string("\x00\x1b", 2), nullptr},
+                      HexLineCase{"0g", std::string(1, '\0'), nullptr},
+                      HexLineCase{"-1", "\xff", nullptr},
+                      HexLineCase{"", "", nullptr},
+                      HexLineCase{"0ag1", "\x0a", "g1"},
+                      HexLineCase{"zz", "", "zz"}));
+
+TEST(EodTest, WithoutBlockPrintsRestOfLine) {
+  FakeConsole console;
+  ::Run run(console);
+  SetImage(run, Counting(16));
+  Dispatch(run, {"\\\\0102"});
+  EXPECT_STREQ(ErrorOf([&] { DispatchCommand(run, "\\eod end"); }), msg::kNoBlockAnnounced);
+  EXPECT_EQ(console.output, Fill(msg::kEodContext, " end"));
+  EXPECT_EQ(Collected(run), "\x01\x02");
+  EXPECT_EQ(Image(run), Counting(16));
+}
+
+TEST(EodTest, IpsBlockIsAppliedAndEndsTheBlock) {
+  FakeConsole console;
+  ::Run run(console);
+  SetImage(run, "abcd");
+  // Bytes collected before \ips_i belong to the block.
+  Dispatch(run, {"\\\\5041", "\\ips_i", "\\\\54434800", "free text", "\\\\0001000258",
+                 "\\\\59454f46", "\\eodx"});
+  EXPECT_EQ(Image(run), "aXYd");
+  EXPECT_EQ(run.data.length, 0);
+  EXPECT_EQ(run.block.mode, kModeNone);
+  EXPECT_EQ(console.output, "");
+}
+
+TEST(EodTest, EmptyIpsBlockIsMalformedPatch) {
+  FakeConsole console;
+  ::Run run(console);
+  SetImage(run, "abcd");
+  Dispatch(run, {"\\ips_isuffix"});
+  EXPECT_STREQ(ErrorOf([&] { DispatchCommand(run, "\\eod"); }), msg::kPatchMalformed);
+  EXPECT_EQ(console.output, "");
+  EXPECT_EQ(Image(run), "abcd");
+}
+
+struct WriteCase {
+  const char* name;
+  const char* writeArgs;
+  const char* hex;
+  size_t writtenAt;
+  std::string written;  // ignored when error is set
+  const char* error;    // nullptr: the block is written
+};
+
+class WriteBlockTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteBlockTest, WritesInsideTheTargetOnly) {
+  const WriteCase& c = GetParam();
+  const std::string target = Counting(0x100);
+  FakeConsole console;
+  ::Run run(console);
+  SetImage(run, target);
+  DoWriteI(run, c.writeArgs);
+  DoHexLine(run, c.hex);
+  EXPECT_STREQ(ErrorOf([&] { DoEod(run, " x"); }), c.error);
+  if (c.error) {
+    EXPECT_EQ(console.output, Fill(msg::kEodContext, " x") + msg::kEodWriteIContext);
+    EXPECT_EQ(Image(run), target);
+  } else {
+    EXPECT_EQ(console.output, "");
+    EXPECT_EQ(Image(run), std::string(target).replace(c.writtenAt, c.written.size(), c.written));
+    EXPECT_EQ(run.data.length, 0);
+  }
+}
+
+const char* const k16Bytes = "00112233445566778899aabbccddeeff";
+const std::string kSixteen(
+    "\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc\xdd\xee\xff", 16);
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, WriteBlockTest,
+    ::testing::Values(
+        WriteCase{"EndsExactlyAtEnd", "f0 -1", k16Bytes, 0xF0, kSixteen, nullptr},
+        WriteCase{"OnePastEnd", "f1 -1", k16Bytes, 0, "", msg::kWriteIBeyondTarget},
+        WriteCase{"AllWrittenAsFfffffff", "10 ffffffff", "0a0b", 0x10, "\x0a\x0b", nullptr},
+        WriteCase{"FirstBytesOnly", "10 3", "0a0b0c0d", 0x10, "\x0a\x0b\x0c", nullptr},
+        WriteCase{"SizeAboveCollected", "10 5", "0a0b0c0d", 0, "", msg::kWriteISizeTooLarge},
+        WriteCase{"SizeZero", "10 0", "0a0b", 0, "", nullptr},
+        WriteCase{"NothingCollected", "0 -1", "", 0, "", nullptr},
+        WriteCase{"NothingAtTheEnd", "100 0", "0a", 0, "", nullptr},
+        WriteCase{"NothingPastTheEnd", "101 0", "0a", 0, "", msg::kWriteIBeyondTarget},
+        WriteCase{"NoWrapAround", "7fffffff 1", "0a", 0, "", msg::kWriteIBeyondTarget},
+        WriteCase{"NegativeOffset", "-1 1", "0a", 0, "", msg::kBadArguments},
+        WriteCase{"NegativeOffsetNothingToWrite", "80000000 -1", "", 0, "", msg::kBadArguments},
+        WriteCase{"SizeBelowMinusOne", "0 -2", "0a", 0, "", msg::kBadArguments}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WriteITest, TwoNumbersRequired) {
+  FakeConsole console;
+  ::Run run(console);
+  for (const char* args : {"10", "10 zz", "zz 10"}) {
+    console.output.clear();
+    EXPECT_STREQ(ErrorOf([&] { DoWriteI(run, args); }), msg::kBadArguments) << args;
+    EXPECT_EQ(console.output, Fill(msg::kWriteIContext, args));
+    EXPECT_EQ(run.block.mode, kModeNone);
+  }
+}
+
+TEST(BlockSequenceTest, LastAnnouncementDecides) {
+  FakeConsole console;
+  ::Run run(console);
+  SetImage(run, Counting(0x20));
+  Dispatch(run, {"\\ips_i", "\\\\aabb", "\\write_i 10 -1", "\\\\cc", "\\eod"});
+  EXPECT_EQ(Image(run), Counting(0x20).replace(0x10, 3, "\xaa\xbb\xcc"));
+}
+
+TEST(BlockSequenceTest, EachCompletedBlockStartsEmpty) {
+  FakeConsole console;
+  ::Run run(console);
+  SetImage(run, Counting(8));
+  // Lines between an \eod and the next announcement belong to the next block.
+  Dispatch(run, {"\\write_i 0 -1", "\\\\aa", "\\eod", "\\\\bb", "\\write_i 1 -1", "\\eod",
+                 "\\write_i 2 -1", "\\eod"});
+  EXPECT_EQ(Image(run), std::string("\xaa\xbb\x02\x03\x04\x05\x06\x07", 8));
+}
+
+TEST(BlockSequenceTest, DataLineNeedsTextToEmptyTheBuffer) {
+  FakeConsole console;
+  ::Run run(console);
+  Dispatch(run, {"\\write_i 0 -1", "\\\\aabb", "\\data"});
+  EXPECT_EQ(Collected(run), "\xaa\xbb");
+  Dispatch(run, {"\\data anything"});
+  EXPECT_EQ(Collected(run), "");
+  EXPECT_EQ(run.block.mode, kModeWrite);
+  Dispatch(run, {"\\\\cc"});
+  EXPECT_EQ(Collected(run), "\xcc");
+}
+
+// The buffer grows in steps of 0x100000 bytes and keeps what it holds.
+TEST(DataBufferTest, GrowsInMebibyteSteps) {
+  FakeConsole console;
+  ::Run run(console);
+  std::string text;
+  for (int i = 0; i < kDataBufferStep; ++i) text += i % 2 ? "5a" : "a5";
+  DoHexLine(run, text.c_str());
+  EXPECT_EQ(run.data.length, kDataBufferStep);
+  EXPECT_EQ(run.data.capacity, kDataBufferStep);
+  DoHexLine(run, "01");
+  EXPECT_EQ(run.data.length, kDataBufferStep + 1);
+  EXPECT_EQ(run.data.capacity, 2 * kDataBufferStep);
+  EXPECT_EQ(run.data.bytes[0], 0xA5);
+  EXPECT_EQ(run.data.bytes[kDataBufferStep - 1], 0x5A);
+  EXPECT_EQ(run.data.bytes[kDataBufferStep], 0x01);
+
+  // Later blocks reuse the storage.
+  DoData(run);
+  DoHexLine(run, "02");
+  EXPECT_EQ(run.data.capacity, 2 * kDataBufferStep);
+}
+
+}  // namespace

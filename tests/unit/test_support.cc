@@ -1,0 +1,62 @@
+#include "test_support.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "image_memory.h"
+
+std::string Fill(const char* format, std::string_view value) {
+  std::string text(format);
+  for (const char* conversion : {"%s", "%06X"}) {
+    size_t at = text.find(conversion);
+    if (at != std::string::npos) return text.replace(at, std::strlen(conversion), value);
+  }
+  ADD_FAILURE() << "no conversion in the format";
+  return text;
+}
+
+std::string Image(const Run& run) {
+  return std::string(reinterpret_cast<const char*>(run.image.bytes),
+                     static_cast<size_t>(run.image.length));
+}
+
+void SetImage(Run& run, std::string_view bytes) {
+  FreeBlock(run.image.bytes);
+  run.image.bytes = AllocateBlock(bytes.size());
+  std::memcpy(run.image.bytes, bytes.data(), bytes.size());
+  run.image.length = static_cast<int32_t>(bytes.size());
+}
+
+std::string Counting(size_t count) {
+  std::string bytes(count, '\0');
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(i);
+  return bytes;
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+void TempDirTest::SetUp() {
+  previous_ = std::filesystem::current_path();
+  std::random_device random;
+  do {
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("kresp-unit-" + std::to_string(random()));
+  } while (!std::filesystem::create_directory(directory_));
+  std::filesystem::current_path(directory_);
+}
+
+void TempDirTest::TearDown() {
+  std::filesystem::current_path(previous_);
+  std::filesystem::remove_all(directory_);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "patch_error.h"
+#include "run_state.h"
+
+// A message format with its one "%s" (or "%06X") replaced, as the patcher
+// prints it.
+std::string Fill(const char* format, std::string_view value);
+
+// The text of the PatchError that f throws, or nullptr when it throws none.
+template <class F>
+const char* ErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const PatchError& error) {
+    return error.text;
+  }
+  return nullptr;
+}
+
+// The image as a byte string, and a new image from one.
+std::string Image(const Run& run);
+void SetImage(Run& run, std::string_view bytes);
+
+// The bytes 00 01 02 ... of the given count, wrapping at 0x100.
+std::string Counting(size_t count);
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
+
+// Runs each test in a fresh empty directory of its own, made the current
+// one, since scripts and file names are taken relative to it.
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path directory_;
+};
