@@ -17,16 +17,16 @@ int StdioConsole::ReadByte() {
 
 namespace {
 
-void WriteFilled(Console& console, const char* format, const char* spec,
+void WriteFilled(Console& console, const char* format, const char* placeholder,
                  std::string_view value) {
-  const char* at = std::strstr(format, spec);
+  const char* at = std::strstr(format, placeholder);
   if (at == nullptr) {
     console.Write(format, std::strlen(format));
     return;
   }
   console.Write(format, static_cast<size_t>(at - format));
   console.Write(value.data(), value.size());
-  const char* rest = at + std::strlen(spec);
+  const char* rest = at + std::strlen(placeholder);
   console.Write(rest, std::strlen(rest));
 }
 
