@@ -33,9 +33,7 @@ ctest --preset release -j"$jobs"
 stage "AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
 cmake --preset debug
 cmake --build --preset debug -j"$jobs"
-# The address-space limit of some fault-injection cases cannot hold ASan's
-# shadow memory.
-ctest --preset debug -j"$jobs" -LE no-asan
+ctest --preset debug -j"$jobs"
 
 stage "Windows executables under Wine"
 bash tools/test-wine.sh
