@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -19,3 +20,17 @@ bool ScanHex(const char*& p, int32_t& value, int maxWidth = 0);
 bool ScanWord(const char*& p, std::string_view& word);
 
 bool IsScanSpace(char c);
+
+inline constexpr std::array<int8_t, 256> kHexDigits = [] {
+  std::array<int8_t, 256> digits{};
+  for (int c = 0; c < 256; ++c) {
+    digits[c] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
+                : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
+                : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
+                                       : int8_t{-1};
+  }
+  return digits;
+}();
+
+// The value of a hex digit (0-9, a-f, A-F), or -1.
+inline int HexDigit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }

@@ -23,7 +23,11 @@ const char* After(const char* line, const char (&)[N]) {
 }  // namespace
 
 void DispatchCommand(Run& run, const char* line) {
-  // Tested in this order; no two keywords agree over their compared bytes.
+  // Every keyword begins with a backslash; anything else is free text.
+  if (line[0] != '\\') return;
+  // No two keywords agree over their compared bytes, so the order of the
+  // tests changes nothing but speed: data lines, the most common, go first.
+  if (Begins(line, "\\\\")) return DoHexLine(run, After(line, "\\\\"));
   if (Begins(line, "\\version ")) return;
   if (Begins(line, "\\hash_pre ")) return DoHashPre(run, After(line, "\\hash_pre "));
   if (Begins(line, "\\hash_res ")) return DoHashRes(run, After(line, "\\hash_res "));
@@ -37,6 +41,5 @@ void DispatchCommand(Run& run, const char* line) {
   if (Begins(line, "\\ips_i")) return DoIpsI(run);
   if (Begins(line, "\\write_i ")) return DoWriteI(run, After(line, "\\write_i "));
   if (Begins(line, "\\data ")) return DoData(run);
-  if (Begins(line, "\\\\")) return DoHexLine(run, After(line, "\\\\"));
   if (Begins(line, "\\eod")) return DoEod(run, After(line, "\\eod"));
 }

@@ -68,9 +68,13 @@ void DoHexLine(Run& run, const char* text) {
   // characters, however many the conversion took.
   for (size_t at = 0; at < length; at += 2) {
     const char* p = text + at;
-    const char* q = p;
     int32_t value = 0;
-    if (!ScanHex(q, value, 2)) {
+    // Two hex digits, by far the usual pair, read the same as the scan does.
+    const int high = HexDigit(p[0]);
+    const int low = high < 0 ? -1 : HexDigit(p[1]);
+    if (low >= 0) {
+      value = high << 4 | low;
+    } else if (const char* q = p; !ScanHex(q, value, 2)) {
       Print(run.console, msg::kHexLineContext, p);
       throw PatchError{msg::kBadArguments};
     }

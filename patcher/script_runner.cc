@@ -1,5 +1,6 @@
 #include "script_runner.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -65,6 +66,13 @@ void WriteOutput(Run& run, const char* path) {
 
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
+// A byte that normal form keeps as it is and that says nothing about the
+// next byte: not the end, a blank, a tab, a capital or a first byte.
+bool IsPlain(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte != 0 && byte != ' ' && byte != '\t' && !(byte >= 'A' && byte <= 'Z') && byte < 0x80;
+}
+
 }  // namespace
 
 int LineReader::Refill() {
@@ -108,6 +116,20 @@ int LineReader::NextByte() {
 bool LineReader::ReadLine(char* line) {
   int count = 0;
   while (count < kLinePieceBytes) {
+    // Plain bytes straight from the buffer; a CR or a Ctrl-Z needs NextByte.
+    if (!hasPending_) {
+      const size_t available = std::min(filled_ - position_, size_t{kLinePieceBytes} - count);
+      const unsigned char* from = buffer_ + position_;
+      size_t n = 0;
+      while (n < available && from[n] != '\n' && from[n] != '\r' && from[n] != 0x1A) ++n;
+      const bool lineFeed = n < available && from[n] == '\n';
+      if (lineFeed) ++n;
+      std::memcpy(line + count, from, n);
+      position_ += n;
+      count += static_cast<int>(n);
+      if (lineFeed) break;
+      if (count == kLinePieceBytes) break;
+    }
     int c = NextByte();
     if (c < 0) break;
     line[count++] = static_cast<char>(c);
@@ -118,33 +140,34 @@ bool LineReader::ReadLine(char* line) {
 }
 
 void NormalizeLine(char* line) {
-  char* runStart = nullptr;  // first byte of the open run of blanks and tabs
-  char* p = line;
-  while (*p != '\0') {
-    if (IsBlankOrTab(*p)) {
+  // One pass that copies each kept byte down to its place: the same as
+  // closing every run of blanks by moving the rest of the line down, without
+  // moving the rest once per run.
+  char* out = line;
+  // The leading bytes that stay as they are need no copy: most lines are
+  // already in normal form.
+  while (IsPlain(*out)) ++out;
+  const char* in = out;
+  char* runStart = nullptr;  // where the open run of blanks and tabs began
+  while (*in != '\0') {
+    char c = *in++;
+    if (IsBlankOrTab(c)) {
       if (runStart == nullptr) {
-        *p = ' ';
-        runStart = p;
+        runStart = out;
+        *out++ = ' ';
       }
-      ++p;
       continue;
     }
-    if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + 0x20);
-    if (runStart != nullptr) {
-      if (p > runStart + 1) {
-        std::memmove(runStart + 1, p, std::strlen(p) + 1);
-        p = runStart + 1;
-      }
-      runStart = nullptr;
-    }
-    if (static_cast<unsigned char>(*p) >= 0x80) {
-      if (p[1] == '\0') return;  // a lone first byte ends the line
-      p += 2;                    // the second byte of the pair is taken as it is
-    } else {
-      ++p;
+    runStart = nullptr;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    *out++ = c;
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      if (*in == '\0') break;  // a lone first byte ends the line
+      *out++ = *in++;           // the second byte of the pair is taken as it is
     }
   }
-  if (runStart != nullptr) *runStart = '\0';
+  // Blanks and tabs at the end of the line vanish.
+  *(runStart != nullptr ? runStart : out) = '\0';
 }
 
 LoadedFile LoadWholeFile(Run& run, const char* path) {
