@@ -9,17 +9,7 @@ cd "$(dirname "$0")/.."
 repo="$(pwd)"
 seconds=60
 
-missing=()
-for package in clang-14 libclang-rt-14-dev; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
-    missing+=("$package")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" </dev/null || exit 1
-fi
+bash tools/install-missing.sh clang-14 libclang-rt-14-dev || exit 1
 
 nice cmake --preset fuzz >/dev/null || exit 1
 nice cmake --build --preset fuzz -j2 || exit 1

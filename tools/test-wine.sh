@@ -67,22 +67,9 @@ wait_until() {
   done
 }
 
-install_missing() {
-  local missing=()
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
-      missing+=("$package")
-  done
-  if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive timeout 900 apt-get install -y -qq --no-install-recommends \
-      "${missing[@]}" </dev/null
-  fi
-}
-
 # --- Tools, locale and build ------------------------------------------------
 
-install_missing cmake make g++ libgtest-dev g++-mingw-w64-x86-64-posix wine wine64 \
+bash tools/install-missing.sh cmake make g++ libgtest-dev g++-mingw-w64-x86-64-posix wine wine64 \
   xvfb xdotool imagemagick fonts-ipafont-gothic locales || {
   fail setup "packages could not be installed"
   finish

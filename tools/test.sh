@@ -5,22 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Installs the given Debian packages that are not installed yet.
-install_missing() {
-  local missing=()
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
-      missing+=("$package")
-  done
-  if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-      "${missing[@]}" </dev/null
-  fi
-}
-
-install_missing cmake make g++ libgtest-dev libc-bin
+bash tools/install-missing.sh cmake make g++ libgtest-dev libc-bin
 
 jobs="$(nproc)"
 stage() { echo; echo "=== $* ==="; }
