@@ -1,6 +1,7 @@
 #include "script_runner.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 
@@ -66,12 +67,22 @@ void WriteOutput(Run& run, const char* path) {
 
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
-// A byte that normal form keeps as it is and that says nothing about the
-// next byte: not the end, a blank, a tab, a capital or a first byte.
-bool IsPlain(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte != 0 && byte != ' ' && byte != '\t' && !(byte >= 'A' && byte <= 'Z') && byte < 0x80;
-}
+// Bytes that need no more than lowering: all but the end, blanks, tabs and
+// the first bytes of two-byte characters (0x80 and above).
+constexpr std::array<bool, 256> kOrdinaryByte = [] {
+  std::array<bool, 256> ordinary{};
+  for (int c = 1; c < 0x80; ++c) ordinary[c] = c != ' ' && c != '\t';
+  return ordinary;
+}();
+
+// Each byte with ASCII capitals lowered.
+constexpr std::array<char, 256> kLowered = [] {
+  std::array<char, 256> lowered{};
+  for (int c = 0; c < 256; ++c) {
+    lowered[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+  }
+  return lowered;
+}();
 
 }  // namespace
 
@@ -143,14 +154,17 @@ void NormalizeLine(char* line) {
   // One pass that copies each kept byte down to its place: the same as
   // closing every run of blanks by moving the rest of the line down, without
   // moving the rest once per run.
+  const char* in = line;
   char* out = line;
-  // The leading bytes that stay as they are need no copy: most lines are
-  // already in normal form.
-  while (IsPlain(*out)) ++out;
-  const char* in = out;
   char* runStart = nullptr;  // where the open run of blanks and tabs began
-  while (*in != '\0') {
-    char c = *in++;
+  for (;;) {
+    const char* ordinaryFrom = in;
+    while (kOrdinaryByte[static_cast<unsigned char>(*in)]) {
+      *out++ = kLowered[static_cast<unsigned char>(*in++)];
+    }
+    if (in != ordinaryFrom) runStart = nullptr;
+    const char c = *in++;
+    if (c == '\0') break;
     if (IsBlankOrTab(c)) {
       if (runStart == nullptr) {
         runStart = out;
@@ -158,13 +172,11 @@ void NormalizeLine(char* line) {
       }
       continue;
     }
+    // The first byte of a two-byte character: the second is taken as it is.
     runStart = nullptr;
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
     *out++ = c;
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      if (*in == '\0') break;  // a lone first byte ends the line
-      *out++ = *in++;           // the second byte of the pair is taken as it is
-    }
+    if (*in == '\0') break;  // a lone first byte ends the line
+    *out++ = *in++;
   }
   // Blanks and tabs at the end of the line vanish.
   *(runStart != nullptr ? runStart : out) = '\0';
