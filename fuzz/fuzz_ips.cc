@@ -1,7 +1,9 @@
 // ApplyIps against a record-by-record applier written from the format alone.
 //
-// Input: two bytes of target length (big-endian, plus one), one byte that
-// seeds the target's contents, then the patch.
+// Input: two bytes of target length (big-endian, plus one), one byte whose
+// top bit makes the target 16 times longer and whose other bits seed its
+// contents, then the patch. Long targets start out in page runs, which IPS
+// growth then enlarges.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,9 +68,9 @@ Outcome ApplyModel(std::vector<uint8_t> image, const uint8_t* patch, size_t leng
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3 || size - 3 > INT32_MAX) return 0;
-  const size_t targetLength = 1 + (data[0] << 8 | data[1]);
+  const size_t targetLength = (1 + (data[0] << 8 | data[1])) * (data[2] & 0x80 ? 16 : 1);
   std::vector<uint8_t> before(targetLength);
-  for (size_t i = 0; i < targetLength; ++i) before[i] = static_cast<uint8_t>(i * 31 + data[2]);
+  for (size_t i = 0; i < targetLength; ++i) before[i] = static_cast<uint8_t>(i * 31 + (data[2] & 0x7F));
   const uint8_t* patch = data + 3;
   const size_t patchLength = size - 3;
 
