@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -101,6 +102,19 @@ void HandToUnprivilegedUser(const std::string& directory) {
   if (nftw(directory.c_str(), ChownEntry, 16, FTW_PHYS) != 0) {
     throw std::runtime_error("cannot hand " + directory + " to the unprivileged user");
   }
+}
+
+std::string ProgramForUnprivilegedUser(const std::string& program, const std::string& directory) {
+  if (geteuid() != 0) return program;
+  namespace fs = std::filesystem;
+  const fs::path copy = fs::path(directory) / fs::path(program).filename();
+  fs::create_directory(directory);
+  fs::copy_file(program, copy);
+  const auto everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(directory, everyone);
+  fs::permissions(copy, everyone);
+  return copy.string();
 }
 
 ChildResult RunChild(const ChildRequest& request) {

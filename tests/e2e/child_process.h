@@ -41,6 +41,11 @@ inline constexpr unsigned kUnprivilegedId = 65534;
 // unprivileged child runs as. Nothing to do unless running as root.
 void HandToUnprivilegedUser(const std::string& directory);
 
+// The program to start for an unprivileged child: under root a copy in the
+// new directory, open to everyone, since the build tree may lie where that
+// user cannot reach; otherwise the program itself.
+std::string ProgramForUnprivilegedUser(const std::string& program, const std::string& directory);
+
 // Runs a program to its end or to the deadline, whichever comes first, with
 // its own process group so that everything it started is killed with it.
 ChildResult RunChild(const ChildRequest& request);

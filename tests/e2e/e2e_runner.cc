@@ -196,6 +196,7 @@ class CaseRun {
     MakeRemovable();
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
+    fs::remove_all(ProgramDirectory(), ignored);
     return failures_.str();
   }
 
@@ -209,11 +210,18 @@ class CaseRun {
     for (const std::string& name : case_.fifos) {
       fifos_[name] = std::make_unique<Fifo>((dir_ / name).string());
     }
-    if (case_.unprivileged) HandToUnprivilegedUser(dir_.string());
+    patcher_ = fs::absolute(options_.kresp).string();
+    if (case_.unprivileged) {
+      HandToUnprivilegedUser(dir_.string());
+      patcher_ = ProgramForUnprivilegedUser(patcher_, ProgramDirectory().string());
+    }
     for (const auto& [name, mode] : case_.modes) {
       fs::permissions(dir_ / name, static_cast<fs::perms>(mode));
     }
   }
+
+  // Beside the working directory, so that the case's listing stays its own.
+  fs::path ProgramDirectory() const { return dir_.string() + "-program"; }
 
   // A directory the case made unwritable must not stop the clean-up.
   void MakeRemovable() {
@@ -230,7 +238,7 @@ class CaseRun {
   ChildRequest Request() const {
     ChildRequest request;
     request.argv = options_.prefix;
-    request.argv.push_back(fs::absolute(options_.kresp).string());
+    request.argv.push_back(patcher_);
     request.argv.insert(request.argv.end(), case_.args.begin(), case_.args.end());
     request.workingDirectory = dir_.string();
     request.stdinBytes = case_.stdinBytes;
@@ -349,6 +357,7 @@ class CaseRun {
   const Case& case_;
   const Options& options_;
   fs::path dir_;
+  std::string patcher_;  // the executable the child starts
   std::map<std::string, std::unique_ptr<Fifo>> fifos_;
   std::ostringstream failures_;
 };
