@@ -12,10 +12,11 @@
 
 #include "console.h"
 #include "inline_data.h"
+#include "line_reader.h"
+#include "memory_file_system.h"
 #include "messages.h"
 #include "patch_error.h"
 #include "run_state.h"
-#include "script_runner.h"
 
 namespace {
 
@@ -154,7 +155,8 @@ void CheckHexLine(Run& run, CapturingConsole& console, const std::string& text) 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One run for the process: DoData empties its buffer before every line.
   static CapturingConsole console;
-  static Run run(console);
+  static MemoryFileSystem files;
+  static Run run(console, files);
 
   const std::string in(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
   std::vector<char> line(in.begin(), in.end());

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "console.h"
+#include "disk_file_system.h"
 #include "messages.h"
 #include "patch_error.h"
 #include "run_state.h"
@@ -156,9 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::remove(kOutputName, error);
 
   FeedConsole console(parts[5]);
+  DiskFileSystem files;
   const char* failure = nullptr;
   {
-    Run run(console);
+    Run run(console, files);
     gConfined = true;
     gOpens = 0;
     try {

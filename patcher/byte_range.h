@@ -9,4 +9,3 @@ void DoWriteO(Run& run, const char* args);   // file offset size
 void DoCopy(Run& run, const char* args);     // destination size source
 void DoExor(Run& run, const char* args);     // offset size
 void DoRevbit(Run& run, const char* args);   // offset size
-void DoComment(Run& run, const char* args);  // text to print

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "patch_error.h"
+
 void StdioConsole::Write(const char* bytes, size_t count) {
   std::fwrite(bytes, 1, count, stdout);
 }
@@ -16,6 +18,9 @@ int StdioConsole::ReadByte() {
 }
 
 namespace {
+
+// One answer line of at most this many bytes is judged at a time.
+constexpr int kAnswerBytes = 63;
 
 void WriteFilled(Console& console, const char* format, const char* placeholder,
                  std::string_view value) {
@@ -40,4 +45,24 @@ void Print(Console& console, const char* format, uint32_t number) {
   char digits[16];
   int n = std::snprintf(digits, sizeof digits, "%06X", static_cast<unsigned>(number));
   WriteFilled(console, format, "%06X", std::string_view(digits, static_cast<size_t>(n)));
+}
+
+void Refuse(Console& console, const char* context, std::string_view args, const char* text) {
+  Print(console, context, args);
+  throw PatchError{text};
+}
+
+bool AskYesNo(Console& console) {
+  for (;;) {
+    int first = console.ReadByte();
+    if (first < 0) return false;
+    // The rest of the line, up to the read's limit, is taken and not looked at.
+    int c = first;
+    for (int taken = 1; c != '\n' && taken < kAnswerBytes; ++taken) {
+      c = console.ReadByte();
+      if (c < 0) break;
+    }
+    if (first == 'y' || first == 'Y') return true;
+    if (first == 'n' || first == 'N') return false;
+  }
 }

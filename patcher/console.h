@@ -26,3 +26,12 @@ class StdioConsole : public Console {
 // number; the texts hold at most one of them.
 void Print(Console& console, const char* format, std::string_view arg = {});
 void Print(Console& console, const char* format, uint32_t number);
+
+// Refuses a command: prints its context line, the format context filled with
+// the command's argument text, then raises text as a PatchError.
+[[noreturn]] void Refuse(Console& console, const char* context, std::string_view args,
+                         const char* text);
+
+// Reads answer lines until one begins with y/Y (true) or n/N (false). The end
+// of input, or a read error, counts as a no.
+bool AskYesNo(Console& console);

@@ -5,8 +5,8 @@
 #include "byte_range.h"
 #include "dispatcher.h"
 #include "fake_console.h"
+#include "line_reader.h"
 #include "messages.h"
-#include "script_runner.h"
 #include "test_support.h"
 
 namespace {
@@ -26,7 +26,7 @@ class ByteRangeChangeTest : public ::testing::TestWithParam<ChangeCase> {};
 TEST_P(ByteRangeChangeTest, ChangesTheImage) {
   const ChangeCase& c = GetParam();
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, c.before);
   EXPECT_EQ(ErrorOf([&] { c.handler(run, c.args); }), nullptr) << console.output;
   EXPECT_EQ(Image(run), c.after);
@@ -79,7 +79,7 @@ class ByteRangeRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(ByteRangeRefusalTest, PrintsContextAndLeavesImage) {
   const RefusalCase& c = GetParam();
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, k16);
   EXPECT_STREQ(ErrorOf([&] { c.handler(run, c.args); }), c.error);
   EXPECT_EQ(console.output, c.context ? Fill(c.context, c.args) : "");
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ByteRangeTest, OffsetsFollowEarlierInsert) {
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, k16);
   DoInsert(run, "0 10 0");
   DoExor(run, "10 1");
@@ -135,7 +135,7 @@ TEST(ByteRangeTest, OffsetsFollowEarlierInsert) {
 
 TEST(ByteRangeTest, RevbitTwiceRestoresEveryByteValue) {
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   const std::string all = Counting(256);
   SetImage(run, all);
   DoRevbit(run, "0 100");
@@ -149,7 +149,7 @@ TEST(ByteRangeTest, RevbitTwiceRestoresEveryByteValue) {
 
 TEST(ByteRangeTest, CommentPrintsNormalizedText) {
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   std::string line = "\\COMMENT Hello  World\t\x83" "A";
   NormalizeLine(line.data());
   DispatchCommand(run, line.c_str());
@@ -167,7 +167,7 @@ class WriteOTest : public TempDirTest {
   }
 
   FakeConsole console;
-  ::Run run{console};
+  ::Run run{console, DiskFiles()};
 };
 
 TEST_F(WriteOTest, WritesLeadingBytesOfFile) {

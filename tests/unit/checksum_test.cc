@@ -63,7 +63,7 @@ class HashResTest : public ::testing::TestWithParam<HashCase> {};
 TEST_P(HashResTest, PrintsBothValuesAndVerdict) {
   const HashCase& c = GetParam();
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, c.image);
   EXPECT_EQ(ErrorOf([&] { DoHashRes(run, c.args); }), nullptr);
   const bool match = c.expectedPrinted == c.actualPrinted;
@@ -93,7 +93,7 @@ TEST(HashCommandTest, MalformedArgumentPrintsOnlyContext) {
                                                       {DoHashRes, msg::kHashResContext}};
   for (auto [handler, context] : commands) {
     FakeConsole console("y\n");
-    ::Run run(console);
+    ::Run run(console, DiskFiles());
     SetImage(run, kHeader + "abc");
     EXPECT_STREQ(ErrorOf([&] { handler(run, "zz"); }), msg::kBadArguments);
     EXPECT_EQ(console.output, Fill(context, "zz"));
@@ -103,7 +103,7 @@ TEST(HashCommandTest, MalformedArgumentPrintsOnlyContext) {
 
 TEST(HashCommandTest, HashPreMatchAsksNothing) {
   FakeConsole console("n\n");
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, kHeader + "abc");
   EXPECT_EQ(ErrorOf([&] { DoHashPre(run, "1bfc86"); }), nullptr);
   EXPECT_EQ(console.output, HashLines("1BFC86", "1BFC86") + msg::kHashPreMatch);
@@ -112,7 +112,7 @@ TEST(HashCommandTest, HashPreMatchAsksNothing) {
 
 TEST(HashCommandTest, HashPreMismatchAsksEachTime) {
   FakeConsole console("y\nn\n");
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, kHeader + "abc");
   const std::string asked = HashLines("000001", "1BFC86") + msg::kHashPreMismatch;
   EXPECT_EQ(ErrorOf([&] { DoHashPre(run, "1"); }), nullptr);

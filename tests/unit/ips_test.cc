@@ -49,7 +49,7 @@ class ApplyIpsTest : public ::testing::TestWithParam<IpsCase> {};
 TEST_P(ApplyIpsTest, AppliesOrLeavesImage) {
   const IpsCase& c = GetParam();
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, c.before);
   // A block of exactly the patch's length, so that a read past it is caught.
   const std::vector<uint8_t> patch(c.patch.begin(), c.patch.end());
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Offset bytes that spell the footer make an ordinary record.
 TEST(ApplyIpsFooterOffsetTest, RecordAtOffsetEOF) {
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, k4);
   const std::string patch = Patch(Data(0x454F46, "Z") + Data(0, "A"));
   ApplyIps(run.image, reinterpret_cast<const uint8_t*>(patch.data()),
@@ -130,7 +130,7 @@ TEST(ApplyIpsFooterOffsetTest, RecordAtOffsetEOF) {
 class IpsOTest : public TempDirTest {
  protected:
   FakeConsole console;
-  ::Run run{console};
+  ::Run run{console, DiskFiles()};
 };
 
 TEST_F(IpsOTest, AppliesPatchFileQuietly) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "script_runner.h"
+#include "line_reader.h"
 
 namespace {
 

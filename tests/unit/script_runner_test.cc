@@ -5,6 +5,8 @@
 #include <string>
 
 #include "fake_console.h"
+#include "file_loader.h"
+#include "line_reader.h"
 #include "messages.h"
 #include "script_runner.h"
 #include "test_support.h"
@@ -35,7 +37,7 @@ class ScriptRunnerTest : public TempDirTest {
 
   const std::string kTarget = Counting(16);
   FakeConsole console;
-  ::Run run{console};
+  ::Run run{console, DiskFiles()};
 };
 
 TEST_F(ScriptRunnerTest, EmptyScriptWritesTheTargetUnchanged) {
@@ -165,8 +167,8 @@ TEST_F(ScriptRunnerTest, OutputMayReplaceTheTarget) {
 
 TEST_F(ScriptRunnerTest, LoadWholeFileFailures) {
   WriteFileBytes("empty.bin", "");
-  EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(run, "none.bin"); }), msg::kLoadCannotOpen);
-  EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(run, "empty.bin"); }), msg::kLoadCannotRead);
+  EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(run.console, run.files, "none.bin"); }), msg::kLoadCannotOpen);
+  EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(run.console, run.files, "empty.bin"); }), msg::kLoadCannotRead);
   EXPECT_EQ(console.output, Fill(msg::kLoadCannotOpenContext, "none.bin") +
                                 Fill(msg::kLoadCannotReadContext, "empty.bin"));
 }
@@ -174,7 +176,7 @@ TEST_F(ScriptRunnerTest, LoadWholeFileFailures) {
 TEST_F(ScriptRunnerTest, LoadWholeFileReadsEveryByte) {
   const std::string bytes = Counting(300) + std::string("\r\n\x1a\r", 4);
   WriteFileBytes("data.bin", bytes);
-  LoadedFile loaded = LoadWholeFile(run, "data.bin");
+  LoadedFile loaded = LoadWholeFile(run.console, run.files, "data.bin");
   ASSERT_EQ(loaded.length, static_cast<int32_t>(bytes.size()));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(loaded.bytes.get()), bytes.size()), bytes);
 }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <random>
 
+#include "disk_file_system.h"
 #include "image_memory.h"
 
 std::string Fill(const char* format, std::string_view value) {
@@ -15,6 +16,11 @@ std::string Fill(const char* format, std::string_view value) {
   }
   ADD_FAILURE() << "no conversion in the format";
   return text;
+}
+
+FileSystem& DiskFiles() {
+  static DiskFileSystem files;
+  return files;
 }
 
 std::string Image(const Run& run) {

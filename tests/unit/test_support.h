@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_system.h"
 #include "patch_error.h"
 #include "run_state.h"
 
@@ -24,6 +25,9 @@ const char* ErrorOf(F&& f) {
   }
   return nullptr;
 }
+
+// Files on disk, for runs whose tests work in a directory of their own.
+FileSystem& DiskFiles();
 
 // The image as a byte string, and a new image from one.
 std::string Image(const Run& run);

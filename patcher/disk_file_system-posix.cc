@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "disk_file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,3 +90,5 @@ bool ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count) {
   if (!ok) unlink(temporary.c_str());
   return ok;
 }
+
+std::FILE* OpenDiskFile(const char* path, PathSource) { return std::fopen(path, "rb"); }
