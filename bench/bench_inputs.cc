@@ -24,7 +24,8 @@ Bytes MakeImage(size_t size, uint64_t seed) {
   Random random(seed);
   for (size_t i = 0; i < size; i += 8) {
     uint64_t word = random.Next();
-    for (size_t k = 0; k < 8 && i + k < size; ++k) image[i + k] = static_cast<uint8_t>(word >> (8 * k));
+    for (size_t k = 0; k < 8 && i + k < size; ++k)
+      image[i + k] = static_cast<uint8_t>(word >> (8 * k));
   }
   return image;
 }
@@ -60,7 +61,8 @@ Bytes MakeGrowingPatch(size_t imageSize, int records, uint64_t seed) {
   Bytes patch = {'P', 'A', 'T', 'C', 'H'};
   constexpr uint32_t kGap = 256, kCovered = 768;
   for (int i = 0; i < records; ++i) {
-    Put24(patch, static_cast<uint32_t>(imageSize) + static_cast<uint32_t>(i) * (kGap + kCovered) + kGap);
+    Put24(patch,
+          static_cast<uint32_t>(imageSize) + static_cast<uint32_t>(i) * (kGap + kCovered) + kGap);
     if (i % 2 == 0) {
       Put16(patch, kCovered);
       for (uint32_t k = 0; k < kCovered; ++k) patch.push_back(static_cast<uint8_t>(random.Next()));

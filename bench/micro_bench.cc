@@ -41,7 +41,8 @@ TargetImage NewImage(const std::vector<uint8_t>& contents) {
 // 16 MiB image, ~60,000 records; the image is already in memory.
 void BM_ApplyIpsScattered(benchmark::State& state) {
   const std::vector<uint8_t> contents = RandomBytes(16 * kMiB, 7);
-  const std::vector<uint8_t> patch = bench::MakeScatteredPatch(16 * kMiB, static_cast<int>(state.range(0)), 1);
+  const std::vector<uint8_t> patch =
+      bench::MakeScatteredPatch(16 * kMiB, static_cast<int>(state.range(0)), 1);
   TargetImage image = NewImage(contents);
   for (auto _ : state) {
     ApplyIps(image, patch.data(), static_cast<int32_t>(patch.size()));
@@ -57,7 +58,8 @@ BENCHMARK(BM_ApplyIpsScattered)->Arg(60000)->Arg(120000)->Unit(benchmark::kMilli
 void BM_ApplyIpsGrowing(benchmark::State& state) {
   const int32_t base = static_cast<int32_t>(state.range(0)) * kMiB;
   const std::vector<uint8_t> contents = RandomBytes(static_cast<size_t>(base), 9);
-  const std::vector<uint8_t> patch = bench::MakeGrowingPatch(static_cast<size_t>(base), static_cast<int>(state.range(1)), 1);
+  const std::vector<uint8_t> patch =
+      bench::MakeGrowingPatch(static_cast<size_t>(base), static_cast<int>(state.range(1)), 1);
   for (auto _ : state) {
     state.PauseTiming();
     TargetImage image = NewImage(contents);
@@ -70,7 +72,11 @@ void BM_ApplyIpsGrowing(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(patch.size()));
 }
-BENCHMARK(BM_ApplyIpsGrowing)->Args({12, 4096})->Args({4, 4096})->Args({8, 8192})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyIpsGrowing)
+    ->Args({12, 4096})
+    ->Args({4, 4096})
+    ->Args({8, 8192})
+    ->Unit(benchmark::kMillisecond);
 
 // The digits of hex data lines carrying dataBytes bytes, 64 to a line, in
 // upper case.

@@ -109,7 +109,8 @@ bool FileHolds(const char* name, const uint8_t* bytes, size_t count) {
 void CheckDirectory() {
   static const std::set<std::string> allowed = {"t", "s", "a", "b", "p", "o", "d"};
   for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
-    if (allowed.count(entry.path().filename().string()) == 0) Fail("stray file in the private directory");
+    if (allowed.count(entry.path().filename().string()) == 0)
+      Fail("stray file in the private directory");
   }
 }
 
@@ -128,8 +129,8 @@ extern "C" std::FILE* __real_fopen(const char* path, const char* mode);
 extern "C" std::FILE* __wrap_fopen(const char* path, const char* mode) {
   if (gConfined) {
     const std::string_view name(path);
-    if (name.empty() || name == "." || name == ".." ||
-        name.find('/') != std::string_view::npos || ++gOpens > kMaxOpensPerRun) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        ++gOpens > kMaxOpensPerRun) {
       errno = ENOENT;
       return nullptr;
     }
@@ -185,7 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       const std::string finished = Printed(msg::kFinished, kOutputName);
       if (console.text.size() < finished.size() ||
-          console.text.compare(console.text.size() - finished.size(), finished.size(), finished) != 0) {
+          console.text.compare(console.text.size() - finished.size(), finished.size(), finished) !=
+              0) {
         Fail("success does not end with the final message");
       }
     }

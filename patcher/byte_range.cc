@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "arguments.h"
+#include "file_loader.h"
 #include "image_memory.h"
 #include "messages.h"
 #include "patch_error.h"
-#include "file_loader.h"
 
 namespace {
 
@@ -128,8 +128,7 @@ void DoCopy(Run& run, const char* args) {
     Refuse(run.console, msg::kCopyContext, args, msg::kBadArguments);
   }
   // memmove leaves the source's old bytes at the destination when they overlap.
-  std::memmove(run.image.bytes + destination, run.image.bytes + source,
-               static_cast<size_t>(size));
+  std::memmove(run.image.bytes + destination, run.image.bytes + source, static_cast<size_t>(size));
 }
 
 void DoExor(Run& run, const char* args) {

@@ -6,9 +6,7 @@
 
 #include "patch_error.h"
 
-void StdioConsole::Write(const char* bytes, size_t count) {
-  std::fwrite(bytes, 1, count, stdout);
-}
+void StdioConsole::Write(const char* bytes, size_t count) { std::fwrite(bytes, 1, count, stdout); }
 
 int StdioConsole::ReadByte() {
   // A question must be on the screen before the program waits for its answer.

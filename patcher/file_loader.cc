@@ -34,8 +34,7 @@ LoadedFile LoadWholeFile(Console& console, FileSystem& files, const char* path) 
       // "i" before the path is this message's own form, not a slip.
       Print(console, msg::kLoadCannotReadContext, path);
       throw PatchError{msg::kLoadCannotRead};
-    case ReadResult::kOk:
-      break;
+    case ReadResult::kOk: break;
   }
   return loaded;
 }

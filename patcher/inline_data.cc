@@ -80,14 +80,9 @@ void DoHexLine(Run& run, const char* text) {
 
 void DoEod(Run& run, const char* rest) {
   switch (run.block.kind) {
-    case BlockKind::kIps:
-      ApplyIps(run.image, run.data.bytes, run.data.length);
-      break;
-    case BlockKind::kWrite:
-      WriteBlock(run, rest);
-      break;
-    case BlockKind::kNone:
-      Refuse(run.console, msg::kEodContext, rest, msg::kNoBlockAnnounced);
+    case BlockKind::kIps: ApplyIps(run.image, run.data.bytes, run.data.length); break;
+    case BlockKind::kWrite: WriteBlock(run, rest); break;
+    case BlockKind::kNone: Refuse(run.console, msg::kEodContext, rest, msg::kNoBlockAnnounced);
   }
   run.data.length = 0;
   run.block.kind = BlockKind::kNone;

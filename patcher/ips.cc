@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "file_loader.h"
 #include "image_memory.h"
 #include "messages.h"
 #include "patch_error.h"
-#include "file_loader.h"
 
 namespace {
 
@@ -16,9 +16,9 @@ constexpr int32_t kRepeatBytes = 3;        // count (2) and value (1)
 
 struct Record {
   int32_t offset;
-  int32_t size;  // 0 for a repeat record
-  int32_t count;  // bytes covered
-  uint8_t value;  // of a repeat record
+  int32_t size;         // 0 for a repeat record
+  int32_t count;        // bytes covered
+  uint8_t value;        // of a repeat record
   const uint8_t* data;  // of a data record
 };
 
@@ -27,7 +27,8 @@ struct Record {
 class RecordReader {
  public:
   RecordReader(const uint8_t* patch, int32_t length)
-      : cursor_(patch + sizeof kHeader), remaining_(length - static_cast<int32_t>(sizeof kHeader)) {}
+      : cursor_(patch + sizeof kHeader),
+        remaining_(length - static_cast<int32_t>(sizeof kHeader)) {}
 
   bool Next(Record& record, const char*& fault) {
     fault = nullptr;

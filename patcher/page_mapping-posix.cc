@@ -13,8 +13,8 @@ constexpr size_t kHugePage = 2 << 20;
 // whole huge pages can be one; nullptr when the address space has no room
 // for the slack this needs.
 uint8_t* MapAligned(size_t length) {
-  void* reserved = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* reserved =
+      mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (reserved == MAP_FAILED) return nullptr;
   auto* start = static_cast<uint8_t*>(reserved);
   const size_t past = reinterpret_cast<uintptr_t>(start) % kHugePage;

@@ -17,10 +17,8 @@ void LoadTarget(Run& run, const char* path) {
   switch (ReadWholeFile(run.files, path, PathSource::kCommandLine, loaded)) {
     case ReadResult::kCannotOpen:
       Refuse(run.console, msg::kTargetCannotOpenContext, path, msg::kTargetCannotOpen);
-    case ReadResult::kCannotRead:
-      throw PatchError{msg::kTargetCannotRead};
-    case ReadResult::kOk:
-      break;
+    case ReadResult::kCannotRead: throw PatchError{msg::kTargetCannotRead};
+    case ReadResult::kOk: break;
   }
   FreeBlock(run.image.bytes);
   run.image.bytes = loaded.bytes.release();

@@ -1,5 +1,3 @@
-#include "child_process.h"
-
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
@@ -14,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+
+#include "child_process.h"
 
 namespace {
 
@@ -197,8 +197,8 @@ ChildResult RunChild(const ChildRequest& request) {
       if (fds[i].fd == stderrFd) ReadAvailable(stderrFd, result.stderrBytes);
     }
     if (writing) {
-      ssize_t n = write(stdinFd, request.stdinBytes.data() + written,
-                        request.stdinBytes.size() - written);
+      ssize_t n =
+          write(stdinFd, request.stdinBytes.data() + written, request.stdinBytes.size() - written);
       if (n > 0) written += static_cast<size_t>(n);
       if (n < 0 && errno != EAGAIN && errno != EINTR) CloseFd(stdinFd);  // the child closed it
       if (written == request.stdinBytes.size() && !request.keepStdinOpen) CloseFd(stdinFd);

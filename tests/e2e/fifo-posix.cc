@@ -1,5 +1,3 @@
-#include "fifo.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "fifo.h"
 
 Fifo::Fifo(const std::string& path) {
   if (mkfifo(path.c_str(), 0666) != 0) {

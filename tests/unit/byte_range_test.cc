@@ -1,8 +1,9 @@
+#include "byte_range.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "byte_range.h"
 #include "dispatcher.h"
 #include "fake_console.h"
 #include "line_reader.h"
@@ -95,21 +96,18 @@ INSTANTIATE_TEST_SUITE_P(
                     msg::kBadArguments},
         RefusalCase{"InsertNegativeSize", DoInsert, "0 -1 0", msg::kInsertContext,
                     msg::kBadArguments},
-        RefusalCase{"InsertPastEnd", DoInsert, "11 1 0", msg::kInsertContext,
-                    msg::kWriteBeyondEnd},
+        RefusalCase{"InsertPastEnd", DoInsert, "11 1 0", msg::kInsertContext, msg::kWriteBeyondEnd},
         RefusalCase{"InsertBeyondInt32", DoInsert, "0 7ffffff0 0", nullptr, msg::kOutOfMemory},
         RefusalCase{"CopyTwoNumbers", DoCopy, "0 4", msg::kCopyContext, msg::kBadArguments},
         RefusalCase{"CopySourcePastEnd", DoCopy, "0 2 f", msg::kCopyContext, msg::kCopyBeyondEnd},
         RefusalCase{"CopyDestinationPastEnd", DoCopy, "f 2 0", msg::kCopyContext,
                     msg::kCopyBeyondEnd},
-        RefusalCase{"CopyNothingPastEnd", DoCopy, "11 0 0", msg::kCopyContext,
-                    msg::kCopyBeyondEnd},
+        RefusalCase{"CopyNothingPastEnd", DoCopy, "11 0 0", msg::kCopyContext, msg::kCopyBeyondEnd},
         RefusalCase{"CopyNoWrapAround", DoCopy, "7fffffff 1 0", msg::kCopyContext,
                     msg::kCopyBeyondEnd},
         RefusalCase{"CopyNegativeDestination", DoCopy, "-1 1 0", msg::kCopyContext,
                     msg::kBadArguments},
-        RefusalCase{"CopyNegativeSource", DoCopy, "0 1 -1", msg::kCopyContext,
-                    msg::kBadArguments},
+        RefusalCase{"CopyNegativeSource", DoCopy, "0 1 -1", msg::kCopyContext, msg::kBadArguments},
         RefusalCase{"CopyNegativeSize", DoCopy, "4 -2 4", msg::kCopyContext, msg::kBadArguments},
         RefusalCase{"ExorOneNumber", DoExor, "0", msg::kExorContext, msg::kBadArguments},
         RefusalCase{"ExorNotHex", DoExor, "10 zz", msg::kExorContext, msg::kBadArguments},
@@ -150,10 +148,14 @@ TEST(ByteRangeTest, RevbitTwiceRestoresEveryByteValue) {
 TEST(ByteRangeTest, CommentPrintsNormalizedText) {
   FakeConsole console;
   ::Run run(console, DiskFiles());
-  std::string line = "\\COMMENT Hello  World\t\x83" "A";
+  std::string line =
+      "\\COMMENT Hello  World\t\x83"
+      "A";
   NormalizeLine(line.data());
   DispatchCommand(run, line.c_str());
-  EXPECT_EQ(console.output, Fill(msg::kComment, "hello world \x83" "A"));
+  EXPECT_EQ(console.output, Fill(msg::kComment,
+                                 "hello world \x83"
+                                 "A"));
 }
 
 // \write_o reads its input file from the working directory.

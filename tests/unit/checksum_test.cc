@@ -1,10 +1,11 @@
+#include "checksum.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <string>
 
-#include "checksum.h"
 #include "fake_console.h"
 #include "messages.h"
 #include "test_support.h"
@@ -13,9 +14,7 @@ namespace {
 
 const uint8_t* AsBytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-TEST(PseudoHashTest, WorkedExample) {
-  EXPECT_EQ(PseudoHash(AsBytes("abc"), 3), 0x1BFC86u);
-}
+TEST(PseudoHashTest, WorkedExample) { EXPECT_EQ(PseudoHash(AsBytes("abc"), 3), 0x1BFC86u); }
 
 TEST(PseudoHashTest, NoBytesGiveZero) {
   const std::string bytes = "abc";
@@ -141,12 +140,9 @@ TEST_P(AskYesNoTest, JudgesFirstByteOfEachRead) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, AskYesNoTest,
     ::testing::Values(
-        AnswerCase{"LowerY", "y\nrest", true, "rest"},
-        AnswerCase{"UpperY", "Y\n", true, ""},
-        AnswerCase{"Yes", "yes\n\n", true, "\n"},
-        AnswerCase{"LowerN", "n\n", false, ""},
-        AnswerCase{"UpperN", "N\n", false, ""},
-        AnswerCase{"No", "nope\ny\n", false, "y\n"},
+        AnswerCase{"LowerY", "y\nrest", true, "rest"}, AnswerCase{"UpperY", "Y\n", true, ""},
+        AnswerCase{"Yes", "yes\n\n", true, "\n"}, AnswerCase{"LowerN", "n\n", false, ""},
+        AnswerCase{"UpperN", "N\n", false, ""}, AnswerCase{"No", "nope\ny\n", false, "y\n"},
         AnswerCase{"EmptyLineSkipped", "\ny\n", true, ""},
         AnswerCase{"LeadingBlankSkipped", " y\nn\n", false, ""},
         AnswerCase{"OtherWordSkipped", "ok\nY\n", true, ""},

@@ -1,3 +1,5 @@
+#include "inline_data.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -5,7 +7,6 @@
 
 #include "dispatcher.h"
 #include "fake_console.h"
-#include "inline_data.h"
 #include "messages.h"
 #include "test_support.h"
 
@@ -44,17 +45,17 @@ TEST_P(HexLineTest, AppendsBytesInTwoCharacterSteps) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, HexLineTest,
-    ::testing::Values(HexLineCase{"0a1b2c", "\x0a\x1b\x2c", nullptr},
-                      HexLineCase{"0a1", "\x0a\x01", nullptr},
-                      HexLineCase{"0a 1b", "\x0a\x1b\x0b", nullptr},
-                      HexLineCase{"0 1b", std::string("\x00\x1b", 2), nullptr},
-                      HexLineCase{"0g", std::string(1, '\0'), nullptr},
-                      HexLineCase{"-1", "\xff", nullptr},
-                      HexLineCase{"", "", nullptr},
-                      HexLineCase{"0ag1", "\x0a", "g1"},
-                      HexLineCase{"zz", "", "zz"}));
+INSTANTIATE_TEST_SUITE_P(Texts, HexLineTest,
+                         ::testing::Values(HexLineCase{"0a1b2c", "\x0a\x1b\x2c", nullptr},
+                                           HexLineCase{"0a1", "\x0a\x01", nullptr},
+                                           HexLineCase{"0a 1b", "\x0a\x1b\x0b", nullptr},
+                                           HexLineCase{"0 1b", std::string("\x00\x1b", 2), nullptr},
+                                           HexLineCase{"0g", std::string(1, '\0'), nullptr},
+                                           HexLineCase{"-1", "\xff", nullptr},
+                                           HexLineCase{"", "", nullptr},
+                                           HexLineCase{"0ag1", "\x0a", "g1"},
+                                           HexLineCase{"zz", "", "zz"}),
+                         [](const auto& info) { return CaseName(info.index, info.param.text); });
 
 TEST(EodTest, WithoutBlockPrintsRestOfLine) {
   FakeConsole console;
@@ -121,8 +122,7 @@ TEST_P(WriteBlockTest, WritesInsideTheTargetOnly) {
 }
 
 const char* const k16Bytes = "00112233445566778899aabbccddeeff";
-const std::string kSixteen(
-    "\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc\xdd\xee\xff", 16);
+const std::string kSixteen("\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc\xdd\xee\xff", 16);
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, WriteBlockTest,

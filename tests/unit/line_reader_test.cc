@@ -1,3 +1,5 @@
+#include "line_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "line_reader.h"
 #include "memory_file_system.h"
 #include "messages.h"
 #include "test_support.h"
@@ -43,23 +44,28 @@ const std::string kA2105(2105, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LineReaderTest,
-    ::testing::Values(
-        ReadCase{"Empty", "", {}},
-        ReadCase{"LineFeeds", "a\n\nb\n", {"a\n", "\n", "b\n"}},
-        ReadCase{"CarriageReturnLineFeed", "a\r\nb\r\n", {"a\n", "b\n"}},
-        ReadCase{"LoneCarriageReturnKept", "a\rb\n", {"a\rb\n"}},
-        ReadCase{"CarriageReturnAtEnd", "a\r", {"a\r"}},
-        ReadCase{"TwoCarriageReturns", "a\r\r\nb", {"a\r\n", "b"}},
-        ReadCase{"LastLineWithoutLineFeed", "a\nlast", {"a\n", "last"}},
-        ReadCase{"CtrlZEndsFile", "a\nbc\x1a" "d\nmore\n", {"a\n", "bc"}},
-        ReadCase{"CtrlZFirst", "\x1a" "a\n", {}},
-        ReadCase{"CtrlZAfterCarriageReturn", "a\r\x1a\n", {"a\r"}},
-        ReadCase{"NulEndsLineText", std::string("ab\0cd\nef\n", 9), {"ab", "ef\n"}},
-        ReadCase{"Line2104", kA2104 + "\n", {kA2104 + "\n"}},
-        ReadCase{"Line2104WithCarriageReturn", kA2104 + "\r\n", {kA2104 + "\n"}},
-        ReadCase{"Line2105", kA2105 + "\n", {kA2105, "\n"}},
-        ReadCase{"Line2110", kA2105 + "bbbbb\n", {kA2105, "bbbbb\n"}},
-        ReadCase{"Line2105WithoutLineFeed", kA2105, {kA2105}}),
+    ::testing::Values(ReadCase{"Empty", "", {}},
+                      ReadCase{"LineFeeds", "a\n\nb\n", {"a\n", "\n", "b\n"}},
+                      ReadCase{"CarriageReturnLineFeed", "a\r\nb\r\n", {"a\n", "b\n"}},
+                      ReadCase{"LoneCarriageReturnKept", "a\rb\n", {"a\rb\n"}},
+                      ReadCase{"CarriageReturnAtEnd", "a\r", {"a\r"}},
+                      ReadCase{"TwoCarriageReturns", "a\r\r\nb", {"a\r\n", "b"}},
+                      ReadCase{"LastLineWithoutLineFeed", "a\nlast", {"a\n", "last"}},
+                      ReadCase{"CtrlZEndsFile",
+                               "a\nbc\x1a"
+                               "d\nmore\n",
+                               {"a\n", "bc"}},
+                      ReadCase{"CtrlZFirst",
+                               "\x1a"
+                               "a\n",
+                               {}},
+                      ReadCase{"CtrlZAfterCarriageReturn", "a\r\x1a\n", {"a\r"}},
+                      ReadCase{"NulEndsLineText", std::string("ab\0cd\nef\n", 9), {"ab", "ef\n"}},
+                      ReadCase{"Line2104", kA2104 + "\n", {kA2104 + "\n"}},
+                      ReadCase{"Line2104WithCarriageReturn", kA2104 + "\r\n", {kA2104 + "\n"}},
+                      ReadCase{"Line2105", kA2105 + "\n", {kA2105, "\n"}},
+                      ReadCase{"Line2110", kA2105 + "bbbbb\n", {kA2105, "bbbbb\n"}},
+                      ReadCase{"Line2105WithoutLineFeed", kA2105, {kA2105}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The reader fills a 64 KiB buffer; a CR as its last byte must still pair

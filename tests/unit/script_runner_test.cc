@@ -1,3 +1,5 @@
+#include "script_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include "file_loader.h"
 #include "line_reader.h"
 #include "messages.h"
-#include "script_runner.h"
 #include "test_support.h"
 
 namespace {
@@ -124,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FailingLine", "\\exor 0 1\n\\exor 10 1\n\\exor 1 1\n", "",
                     msg::kWriteBeyondEnd},
         FailureCase{"IncludeNotFound", "\\include missing.kresp\n", "", msg::kScriptCannotOpen},
-        FailureCase{"NestedIncludeNotFound", "\\include sub.kresp\n",
-                    "\\include missing.kresp\n", msg::kScriptCannotOpen},
+        FailureCase{"NestedIncludeNotFound", "\\include sub.kresp\n", "\\include missing.kresp\n",
+                    msg::kScriptCannotOpen},
         FailureCase{"SelfInclude", "\\include main.kresp\n", "", msg::kIncludeTooDeep},
         FailureCase{"IncludeCycle", "\\include sub.kresp\n", "\\include main.kresp\n",
                     msg::kIncludeTooDeep}),
@@ -160,15 +161,16 @@ TEST_F(ScriptRunnerTest, EmptyTargetCannotBeRead) {
 
 TEST_F(ScriptRunnerTest, OutputMayReplaceTheTarget) {
   WriteFileBytes("main.kresp", "\\insert 10 2 ee\n");
-  EXPECT_EQ(ErrorOf([&] { DoKRESP(run, 0, "target.bin", "main.kresp", "target.bin"); }),
-            nullptr);
+  EXPECT_EQ(ErrorOf([&] { DoKRESP(run, 0, "target.bin", "main.kresp", "target.bin"); }), nullptr);
   EXPECT_EQ(ReadFileBytes("target.bin"), kTarget + "\xee\xee");
 }
 
 TEST_F(ScriptRunnerTest, LoadWholeFileFailures) {
   WriteFileBytes("empty.bin", "");
-  EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(run.console, run.files, "none.bin"); }), msg::kLoadCannotOpen);
-  EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(run.console, run.files, "empty.bin"); }), msg::kLoadCannotRead);
+  EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(run.console, run.files, "none.bin"); }),
+               msg::kLoadCannotOpen);
+  EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(run.console, run.files, "empty.bin"); }),
+               msg::kLoadCannotRead);
   EXPECT_EQ(console.output, Fill(msg::kLoadCannotOpenContext, "none.bin") +
                                 Fill(msg::kLoadCannotReadContext, "empty.bin"));
 }

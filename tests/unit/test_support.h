@@ -29,6 +29,11 @@ const char* ErrorOf(F&& f) {
 // Files on disk, for runs whose tests work in a directory of their own.
 FileSystem& DiskFiles();
 
+// A readable, stable test name for the index-th case of a table whose cases
+// are texts: the index, then the text's letters and digits, with each other
+// byte as x and its hex value ("Case3_0ax201b" for "0a 1b").
+std::string CaseName(size_t index, std::string_view text);
+
 // The image as a byte string, and a new image from one.
 std::string Image(const Run& run);
 void SetImage(Run& run, std::string_view bytes);
