@@ -1,10 +1,10 @@
+#include "launcher.h"
+
+#include <windows.h>
 #include <commdlg.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <string>
-
-#include "launcher.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 static_assert(kOfnFileMustExist == OFN_FILEMUSTEXIST);

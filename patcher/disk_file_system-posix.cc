@@ -1,3 +1,5 @@
+#include "disk_file_system.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "disk_file_system.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
+#include "disk_file_system.h"
+
 #include <windows.h>
 
 #include <string>
-
-#include "disk_file_system.h"
 
 namespace {
 

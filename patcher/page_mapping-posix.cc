@@ -1,8 +1,8 @@
+#include "page_mapping.h"
+
 #include <sys/mman.h>
 
 #include <cstdint>
-
-#include "page_mapping.h"
 
 namespace {
 

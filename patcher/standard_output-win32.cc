@@ -1,10 +1,10 @@
+#include "standard_output.h"
+
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstdio>
-
-#include "standard_output.h"
 
 // Two habits of C runtimes can garble Shift_JIS texts on their way to a
 // console (Wine's runtime has both): in text mode they turn the bytes into

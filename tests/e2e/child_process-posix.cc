@@ -1,3 +1,5 @@
+#include "child_process.h"
+
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
@@ -12,8 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
-
-#include "child_process.h"
 
 namespace {
 

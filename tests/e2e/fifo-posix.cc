@@ -1,3 +1,5 @@
+#include "fifo.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,8 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-
-#include "fifo.h"
 
 Fifo::Fifo(const std::string& path) {
   if (mkfifo(path.c_str(), 0666) != 0) {

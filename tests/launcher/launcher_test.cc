@@ -1,10 +1,10 @@
-#include "launcher.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <string>
 #include <vector>
+
+#include "launcher.h"
 
 namespace {
 

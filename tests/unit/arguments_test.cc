@@ -1,11 +1,10 @@
-#include "arguments.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
 #include <string>
 
+#include "arguments.h"
 #include "test_support.h"
 
 namespace {

@@ -1,9 +1,8 @@
-#include "byte_range.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "byte_range.h"
 #include "dispatcher.h"
 #include "fake_console.h"
 #include "line_reader.h"

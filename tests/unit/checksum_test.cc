@@ -1,11 +1,10 @@
-#include "checksum.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <string>
 
+#include "checksum.h"
 #include "fake_console.h"
 #include "messages.h"
 #include "test_support.h"

@@ -1,5 +1,3 @@
-#include "inline_data.h"
-
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -7,6 +5,7 @@
 
 #include "dispatcher.h"
 #include "fake_console.h"
+#include "inline_data.h"
 #include "messages.h"
 #include "test_support.h"
 

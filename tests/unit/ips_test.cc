@@ -1,11 +1,10 @@
-#include "ips.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "fake_console.h"
+#include "ips.h"
 #include "messages.h"
 #include "test_support.h"
 

@@ -1,5 +1,3 @@
-#include "line_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "line_reader.h"
 #include "memory_file_system.h"
 #include "messages.h"
 #include "test_support.h"

@@ -1,5 +1,3 @@
-#include "script_runner.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include "file_loader.h"
 #include "line_reader.h"
 #include "messages.h"
+#include "script_runner.h"
 #include "test_support.h"
 
 namespace {
