@@ -22,7 +22,7 @@ constexpr int32_t kMiB = static_cast<int32_t>(bench::kMiB);
 
 class SilentConsole : public Console {
  public:
-  void Write(const char*, size_t) override {}
+  void Write(const char*, size_t, TextKind) override {}
   int ReadByte() override { return -1; }
 };
 

@@ -16,7 +16,8 @@ void LoadTarget(Run& run, const char* path) {
   LoadedFile loaded;
   switch (ReadWholeFile(run.files, path, PathSource::kCommandLine, loaded)) {
     case ReadResult::kCannotOpen:
-      Refuse(run.console, msg::kTargetCannotOpenContext, path, msg::kTargetCannotOpen);
+      Refuse(run.console, msg::kTargetCannotOpenContext, path, msg::kTargetCannotOpen,
+             TextKind::kCommandLine);
     case ReadResult::kCannotRead: throw PatchError{msg::kTargetCannotRead};
     case ReadResult::kOk: break;
   }
@@ -27,9 +28,10 @@ void LoadTarget(Run& run, const char* path) {
 
 void WriteOutput(Run& run, const char* path) {
   if (!run.files.Replace(path, run.image.bytes, static_cast<size_t>(run.image.length))) {
-    Refuse(run.console, msg::kOutputCannotWriteContext, path, msg::kOutputCannotWrite);
+    Refuse(run.console, msg::kOutputCannotWriteContext, path, msg::kOutputCannotWrite,
+           TextKind::kCommandLine);
   }
-  Print(run.console, msg::kFinished, path);
+  Print(run.console, msg::kFinished, path, TextKind::kCommandLine);
 }
 
 }  // namespace
