@@ -5,13 +5,14 @@
 //       writes the benchmark pair: 16 MiB, 60,000 scattered changes
 //   kresp_encode_bench none|optimal|greedy ORIGINAL MODIFIED PATCH
 //       loads both files, encodes them (not with "none"), writes the patch and
-//       prints its size and the encoding time
+//       prints its size and the encoding time, wall and CPU
 //   kresp_encode_bench check ORIGINAL MODIFIED PATCH
 //       applies the patch to ORIGINAL with the patcher's applier and compares
 //       the result with MODIFIED
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -91,10 +92,14 @@ int main(int argc, char** argv) {
     std::printf("%s\n", same ? "patch gives MODIFIED" : "patch does NOT give MODIFIED");
     return same ? 0 : 1;
   }
+  // CPU time beside wall time, since the machine may be shared.
   const auto start = std::chrono::steady_clock::now();
+  const std::clock_t startCpu = std::clock();
   if (mode == "optimal") patch = EncodeIps(original, modified);
   if (mode == "greedy") patch = GreedyEncodeIps(original, modified);
+  const double cpuMs = 1000.0 * static_cast<double>(std::clock() - startCpu) / CLOCKS_PER_SEC;
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-  std::printf("%s: %zu patch bytes, %.1f ms\n", mode.c_str(), patch.size(), took.count());
+  std::printf("%s: %zu patch bytes, %.1f ms, CPU %.1f ms\n", mode.c_str(), patch.size(),
+              took.count(), cpuMs);
   return Save(argv[4], patch) ? 0 : 1;
 }
