@@ -120,6 +120,7 @@ class Reader {
     }
     lineNumber_ = first + 1;
     if (!haveStdout) Fail("case has no -- stdout -- section");
+    if (c.status < 0) Fail("case has no status: directive");
     if (c.noOutputFile) {
       if (c.args.size() < 3) Fail("'no output file' needs an output argument");
       for (const NamedBytes& f : c.expectedFiles) {
@@ -182,6 +183,10 @@ class Reader {
       uint64_t seconds = ParseSize(v, ok);
       ok = ok && seconds > 0 && seconds < 3600;
       c.timeoutSeconds = static_cast<int>(seconds);
+    } else if (const char* v = value("status: ")) {
+      uint64_t status = ParseSize(v, ok);
+      ok = ok && status <= 255;
+      c.status = static_cast<int>(status);
     } else if (line == "expect timeout") {
       c.expectTimeout = true;
     } else if (const char* v = value("dir: ")) {

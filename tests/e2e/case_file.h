@@ -32,6 +32,7 @@ struct Case {
   ChildLimits limits;
   int timeoutSeconds = 20;
   bool expectTimeout = false;
+  int status = -1;  // the exit status the run must end with
 
   std::vector<std::string> directories;
   std::vector<NamedBytes> files;

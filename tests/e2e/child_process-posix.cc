@@ -168,17 +168,22 @@ ChildResult RunChild(const ChildRequest& request) {
   size_t written = 0;
   if (request.stdinBytes.empty() && !request.keepStdinOpen) CloseFd(stdinFd);
 
-  const auto deadline = Clock::now() + std::chrono::seconds(request.timeoutSeconds);
+  auto deadline = Clock::now() + std::chrono::seconds(request.timeoutSeconds);
   bool ended = false;
   Clock::time_point drainUntil;
   int waitStatus = 0;
   while (stdoutFd >= 0 || stderrFd >= 0 || !ended) {
     const auto now = Clock::now();
-    if (!ended && now >= deadline) {
+    if (!ended && now >= deadline && request.endInputAtDeadline && !result.timedOut) {
+      result.timedOut = true;
+      CloseFd(stdinFd);
+      deadline = now + std::chrono::seconds(kEndAfterInputSeconds);
+    } else if (!ended && now >= deadline) {
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
       waitpid(pid, &waitStatus, 0);
       result.timedOut = true;
+      result.killed = true;
       ended = true;
       drainUntil = now + kDrainGrace;
     }
@@ -211,7 +216,7 @@ ChildResult RunChild(const ChildRequest& request) {
   CloseFd(stdinFd);
   CloseFd(stdoutFd);
   CloseFd(stderrFd);
-  if (!result.timedOut) {
+  if (!result.killed) {
     result.exited = WIFEXITED(waitStatus);
     if (result.exited) result.exitStatus = WEXITSTATUS(waitStatus);
     if (WIFSIGNALED(waitStatus)) result.signal = WTERMSIG(waitStatus);

@@ -251,6 +251,7 @@ class CaseRun {
     request.keepStdinOpen = case_.keepStdinOpen;
     request.limits = case_.limits;
     request.timeoutSeconds = case_.timeoutSeconds;
+    request.endInputAtDeadline = case_.expectTimeout;
     request.unprivileged = case_.unprivileged;
     return request;
   }
@@ -265,11 +266,13 @@ class CaseRun {
                 << " s\n";
     } else if (!case_.expectTimeout && result.timedOut) {
       failures_ << "  killed after " << case_.timeoutSeconds << " s without ending\n";
-    } else if (!result.timedOut && !(result.exited && result.exitStatus == 0)) {
-      if (result.exited)
-        failures_ << "  exit status " << result.exitStatus << ", expected 0\n";
-      else
-        failures_ << "  ended by signal " << result.signal << "\n";
+    } else if (result.killed) {
+      failures_ << "  killed " << kEndAfterInputSeconds
+                << " s after its standard input was closed, without ending\n";
+    } else if (!result.exited) {
+      failures_ << "  ended by signal " << result.signal << "\n";
+    } else if (result.exitStatus != case_.status) {
+      failures_ << "  exit status " << result.exitStatus << ", expected " << case_.status << "\n";
     }
     // A wrapper such as wine may write diagnostics of its own there.
     if (options_.prefix.empty() && !result.stderrBytes.empty()) {
