@@ -99,8 +99,11 @@ bool IsShiftJisLeadByte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
-std::string ShiftJisToUtf8(std::string_view text) {
-  std::string out;
+namespace {
+
+// Reads text into out; false at the first byte that begins no character,
+// or, when escape is set, shows that byte as \xNN and reads on.
+bool ReadShiftJis(std::string_view text, bool escape, std::string& out) {
   out.reserve(text.size() * 3 / 2);
   for (size_t at = 0; at < text.size();) {
     const auto byte = static_cast<unsigned char>(text[at]);
@@ -115,12 +118,29 @@ std::string ShiftJisToUtf8(std::string_view text) {
     const uint16_t point = kCp932SingleByte[byte];
     if (point != kNoSingleByte) {
       AppendUtf8(out, point);
-    } else {
+    } else if (escape) {
       AppendEscaped(out, "\\x%02X", byte);
+    } else {
+      return false;
     }
     ++at;
   }
+  return true;
+}
+
+}  // namespace
+
+std::string ShiftJisToUtf8(std::string_view text) {
+  std::string out;
+  ReadShiftJis(text, true, out);
   return out;
+}
+
+bool ShiftJisToUtf8(std::string_view text, std::string& utf8) {
+  std::string out;
+  if (!ReadShiftJis(text, false, out)) return false;
+  utf8 = std::move(out);
+  return true;
 }
 
 bool Utf8ToShiftJis(std::string_view text, std::string& shiftJis) {

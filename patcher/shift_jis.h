@@ -16,6 +16,9 @@ bool IsShiftJisLeadByte(unsigned char byte);
 // the next byte is read afresh: nothing is dropped.
 std::string ShiftJisToUtf8(std::string_view text);
 
+// The same, all or nothing: false when a byte begins no character.
+bool ShiftJisToUtf8(std::string_view text, std::string& utf8);
+
 // UTF-8 text as Shift_JIS, all or nothing: false when the text is not UTF-8
 // or holds a character that code page 932 lacks.
 bool Utf8ToShiftJis(std::string_view text, std::string& shiftJis);

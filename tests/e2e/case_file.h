@@ -41,6 +41,12 @@ struct Case {
   std::vector<std::pair<std::string, unsigned>> modes;  // chmod after making
   bool unprivileged = false;
 
+  // The run's locale (LANG, with LC_ALL and LC_CTYPE removed), or "" for the
+  // runner's own environment. In a UTF-8 locale the case's names are UTF-8.
+  std::string locale;
+  bool terminal = false;    // standard output is a terminal
+  bool stdoutUtf8 = false;  // the stdout section stays UTF-8: a terminal in a UTF-8 locale
+
   std::string expectedStdout;
   std::vector<NamedBytes> expectedFiles;
   bool noOutputFile = false;
@@ -52,6 +58,9 @@ struct CaseFileError : std::runtime_error {
 
 // Reads every case of one file. Throws CaseFileError naming file and line.
 std::vector<Case> ReadCaseFile(const std::string& path);
+
+// UTF-8 text for a report, with control bytes other than LF as \xNN.
+std::string Utf8ForDisplay(const std::string& bytes);
 
 // Shift_JIS bytes shown as UTF-8 text for a report; bytes that do not
 // convert, and control bytes other than LF, are shown as \xNN.

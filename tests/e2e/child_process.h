@@ -24,6 +24,12 @@ struct ChildRequest {
   // Run as an ordinary user, so that file permissions count: as root, as
   // kUnprivilegedId; otherwise as the current user.
   bool unprivileged = false;
+  // LANG for the child, with LC_ALL and LC_CTYPE removed so that it counts;
+  // empty: the environment as it is.
+  std::string locale;
+  // Standard output is a pseudo-terminal that passes bytes unchanged (no
+  // CR before LF); what the child writes there is read as its output.
+  bool stdoutTerminal = false;
 };
 
 struct ChildResult {

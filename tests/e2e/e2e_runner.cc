@@ -123,17 +123,21 @@ std::string Indented(const std::string& text) {
   return out;
 }
 
+enum Shown { kBytes, kShiftJisText, kUtf8Text };
+
 // Both versions of a mismatch: whole texts when small, then the bytes
 // around the first difference.
 std::string DescribeMismatch(const std::string& what, const std::string& expected,
-                             const std::string& actual, size_t at, size_t actualAt, bool text) {
+                             const std::string& actual, size_t at, size_t actualAt, Shown shown) {
+  const bool text = shown != kBytes;
+  auto display = shown == kUtf8Text ? Utf8ForDisplay : Cp932ForDisplay;
   std::ostringstream out;
   out << "  " << what << " differs at byte " << at << " (expected " << expected.size()
       << " bytes, got " << actual.size() << ")\n";
   constexpr size_t kWhole = 4096;
   if (text && expected.size() <= kWhole && actual.size() <= kWhole) {
-    out << "  expected:\n" << Indented(Cp932ForDisplay(expected));
-    out << "  actual:\n" << Indented(Cp932ForDisplay(actual));
+    out << "  expected:\n" << Indented(display(expected));
+    out << "  actual:\n" << Indented(display(actual));
   } else if (!text && expected.size() <= 256 && actual.size() <= 256) {
     out << "  expected: " << Hex(expected, 0, expected.size()) << "\n";
     out << "  actual:   " << Hex(actual, 0, actual.size()) << "\n";
@@ -253,6 +257,8 @@ class CaseRun {
     request.timeoutSeconds = case_.timeoutSeconds;
     request.endInputAtDeadline = case_.expectTimeout;
     request.unprivileged = case_.unprivileged;
+    request.locale = case_.locale;
+    request.stdoutTerminal = case_.terminal;
     return request;
   }
 
@@ -283,7 +289,7 @@ class CaseRun {
         FirstDifference(case_.expectedStdout, result.stdoutBytes, options_.allowCrlf, &actualAt);
     if (at != std::string::npos) {
       failures_ << DescribeMismatch("standard output", case_.expectedStdout, result.stdoutBytes, at,
-                                    actualAt, true);
+                                    actualAt, case_.stdoutUtf8 ? kUtf8Text : kShiftJisText);
     }
     CheckFiles();
   }
@@ -343,7 +349,7 @@ class CaseRun {
     }
     size_t at = FirstDifference(expected.bytes, actual, false);
     if (at != std::string::npos) {
-      failures_ << DescribeMismatch(expected.name + note, expected.bytes, actual, at, at, false);
+      failures_ << DescribeMismatch(expected.name + note, expected.bytes, actual, at, at, kBytes);
     }
   }
 
@@ -362,7 +368,7 @@ class CaseRun {
     size_t at = FirstDifference(expected, actual, false);
     if (at != std::string::npos) {
       failures_ << DescribeMismatch(name + " (read from the pipe)", expected, actual, at, at,
-                                    false);
+                                    kBytes);
     }
   }
 

@@ -19,6 +19,9 @@ class KnownCharacterTest : public ::testing::TestWithParam<KnownCharacter> {};
 
 TEST_P(KnownCharacterTest, ConvertsBothWays) {
   EXPECT_EQ(ShiftJisToUtf8(GetParam().shiftJis), GetParam().utf8);
+  std::string utf8;
+  ASSERT_TRUE(ShiftJisToUtf8(GetParam().shiftJis, utf8));
+  EXPECT_EQ(utf8, GetParam().utf8);
   std::string shiftJis;
   ASSERT_TRUE(Utf8ToShiftJis(GetParam().utf8, shiftJis));
   EXPECT_EQ(shiftJis, GetParam().shiftJis);
@@ -94,6 +97,14 @@ TEST(ShiftJisToUtf8, ShowsBytesThatAreNoCharacterEscapedAndReadsOnAfterThem) {
             "\\x85@A");
   // A backslash of the text stays one.
   EXPECT_EQ(ShiftJisToUtf8("\\x41"), "\\x41");
+}
+
+TEST(ShiftJisToUtf8, AllOrNothingFailsOnAByteThatIsNoCharacter) {
+  for (const std::string text : {"a\x80", "x\x82", "\x85\x40", "\xa0", "\xff"}) {
+    std::string utf8 = "untouched";
+    EXPECT_FALSE(ShiftJisToUtf8(text, utf8)) << testing::PrintToString(text);
+    EXPECT_EQ(utf8, "untouched");
+  }
 }
 
 // Every byte and pair that is a character reads as one character, which is
