@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows executables (preset "windows") and proves them under Wine:
-#   - both link no DLL beyond Windows' own, and the release zip holds them;
+#   - the programs link no DLL beyond Windows' own, and the release zip holds
+#     them;
 #   - every end-to-end case that a Windows host can run passes against
-#     KRESP.exe (only CR LF line ends may differ);
+#     KRESP.exe and kresp-make.exe (only CR LF line ends may differ);
 #   - Tarnwick, on a display of its own, starts both patchers on a chosen
 #     image whose path has a blank, and shows "確認" when the dialog is
 #     cancelled.
@@ -93,13 +94,14 @@ else
   finish
 fi
 kresp_exe=$build/patcher/KRESP.exe
+make_exe=$build/patcher/kresp-make.exe
 tarnwick_exe=$build/launcher/Tarnwick.exe
 
 # --- Linking ------------------------------------------------------------------
 
 check_linking() {
   local problems="" dll headers
-  for exe in "$kresp_exe" "$tarnwick_exe"; do
+  for exe in "$kresp_exe" "$make_exe" "$tarnwick_exe"; do
     headers=$(x86_64-w64-mingw32-objdump -p "$exe")
     while read -r dll; do
       case ${dll,,} in
@@ -108,13 +110,13 @@ check_linking() {
       esac
     done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
     case $(basename "$exe"):$(grep '^Subsystem' <<<"$headers") in
-      KRESP.exe:*"(Windows CUI)" | Tarnwick.exe:*"(Windows GUI)") ;;
+      KRESP.exe:*"(Windows CUI)" | kresp-make.exe:*"(Windows CUI)" | Tarnwick.exe:*"(Windows GUI)") ;;
       *) problems+=" $(basename "$exe") has the wrong subsystem;" ;;
     esac
   done
   local listing
-  listing=$(cd "$build" && cmake -E tar tf KRESP-win64.zip | sort | tr '\n' ' ')
-  [[ $listing == "KRESP.exe README.md Tarnwick.exe " ]] ||
+  listing=$(cd "$build" && cmake -E tar tf KRESP-win64.zip | LC_ALL=C sort | tr '\n' ' ')
+  [[ $listing == "KRESP.exe README.md Tarnwick.exe kresp-make.exe " ]] ||
     problems+=" the zip holds: $listing;"
   if [[ -z $problems ]]; then pass "system DLLs only, subsystems, zip contents"; else
     fail "system DLLs only, subsystems, zip contents" "$problems"
@@ -180,7 +182,7 @@ run_e2e() {
     return
   fi
   timeout 900 "$root/build/release/tests/e2e/e2e_runner" --kresp "$kresp_exe" \
-    --prefix wine --allow-crlf --skip-tag posix "$root/tests/e2e/cases" \
+    --kresp-make "$make_exe" --prefix wine --allow-crlf --skip-tag posix "$root/tests/e2e/cases" \
     </dev/null >"$out/e2e.log" 2>&1
   local status=$?
   stop_wine
