@@ -69,12 +69,16 @@ std::string HeaderName(std::string_view path) {
   return Utf8ToShiftJisLenient(name);
 }
 
+// An image's check value as the patcher prints it.
+std::string CheckValue(std::span<const uint8_t> image) {
+  return Hex(ImageHash(image.data(), static_cast<int32_t>(image.size())), "%06X");
+}
+
 void AppendFileLines(std::string& script, const char* label, std::string_view path,
                      std::span<const uint8_t> bytes) {
   AppendLine(script, Filled(label, HeaderName(path)));
   AppendLine(script, Filled(msg::kScriptSize, std::to_string(bytes.size())));
-  const uint32_t hash = ImageHash(bytes.data(), static_cast<int32_t>(bytes.size()));
-  AppendLine(script, Filled(msg::kScriptHash, Hex(hash, "%06X")));
+  AppendLine(script, Filled(msg::kScriptHash, CheckValue(bytes)));
 }
 
 // A --comment text as the \comment line's Shift_JIS argument. It must stay
@@ -104,8 +108,9 @@ std::string IpsName(Console& console, const std::string& path) {
   const std::string_view name = BaseName(path);
   const bool plain = !name.empty() && std::all_of(name.begin(), name.end(),
                                                   [](char c) { return c > ' ' && c < 0x7F; });
-  if (!plain)
+  if (!plain) {
     Refuse(console, msg::kMakeIpsNameContext, path, msg::kMakeIpsNameBad, TextKind::kCommandLine);
+  }
   return std::string(name);
 }
 
@@ -214,8 +219,9 @@ MadeScript MakeScript(Console& console, std::span<const uint8_t> original,
   if (modified.size() > INT32_MAX) throw PatchError{msg::kMakeTooLarge};
   if (modified.size() < original.size()) throw PatchError{msg::kMakeShorter};
   std::vector<std::string> comments;
-  for (const std::string& comment : options.comments)
+  for (const std::string& comment : options.comments) {
     comments.push_back(CommentText(console, comment));
+  }
   std::string ipsName;
   if (!options.ipsPath.empty()) ipsName = IpsName(console, options.ipsPath);
 
@@ -227,10 +233,7 @@ MadeScript MakeScript(Console& console, std::span<const uint8_t> original,
   AppendFileLines(script, msg::kScriptModified, options.modifiedName, modified);
   AppendLine(script, "");
   for (const std::string& comment : comments) AppendLine(script, "\\comment " + comment);
-  const auto hash = [](std::span<const uint8_t> bytes) {
-    return Hex(ImageHash(bytes.data(), static_cast<int32_t>(bytes.size())), "%06X");
-  };
-  AppendLine(script, "\\hash_pre " + hash(original));
+  AppendLine(script, "\\hash_pre " + CheckValue(original));
   if (!ipsName.empty()) {
     AppendLine(script, "\\ips_o " + ipsName);
   } else if (ips.size() > kEmptyIpsBytes) {
@@ -239,7 +242,7 @@ MadeScript MakeScript(Console& console, std::span<const uint8_t> original,
     AppendLine(script, "\\eod");
   }
   AppendRest(script, Patched(original, ips), modified);
-  AppendLine(script, "\\hash_res " + hash(modified));
+  AppendLine(script, "\\hash_res " + CheckValue(modified));
 
   if (!ScriptGives(script, ipsName, ips, original, modified)) {
     throw PatchError{msg::kMakeSelfCheckFailed};
