@@ -1,5 +1,3 @@
-#include "ips_encoder.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 
 #include "image_memory.h"
 #include "ips.h"
+#include "ips_encoder.h"
 #include "run_state.h"
 
 namespace {
