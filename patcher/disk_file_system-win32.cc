@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr UINT kShiftJisCodePage = 932;
+
 // A command-line name is UTF-8 (command_line.h).
 std::wstring CommandLinePath(const char* path) {
   const std::u16string wide = Utf8ToUtf16(path);
@@ -30,10 +32,12 @@ bool WidePath(const char* path, PathSource source, std::wstring& wide) {
     wide.clear();
     return true;
   }
-  const int count = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, path, length, nullptr, 0);
+  const int count =
+      MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, path, length, nullptr, 0);
   if (count == 0) return false;
   wide.assign(static_cast<size_t>(count), L'\0');
-  return MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, path, length, wide.data(), count) == count;
+  return MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, path, length, wide.data(),
+                             count) == count;
 }
 
 // The file a path names once a symbolic link is followed; any other path
