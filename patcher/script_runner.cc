@@ -49,8 +49,8 @@ int32_t DoKRESP(Run& run, int32_t depth, const char* targetPath, const char* scr
     auto reader = std::make_unique<LineReader>(*script);
     char line[kLinePieceBytes + 1];
     while (size_t length = reader->ReadLine(line)) {
-      // Only the last byte can be the LF, so a byte of 0 before it hides it
-      // from every later step as well.
+      // The LF can only be the last byte. Behind a byte of 0 it was already
+      // out of every later step's sight, which stops at that byte.
       if (line[length - 1] == '\n') line[--length] = '\0';
       if (DoHexDigitsLine(run, line, length)) continue;
       NormalizeLine(line);
