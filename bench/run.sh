@@ -5,7 +5,7 @@
 #
 # Builds kresp and the input generator into build/bench (or $BUILD_DIR),
 # writes the inputs into a fresh temporary directory and prints Markdown
-# tables. Each workload runs in ROUNDS rounds (default 10) of 5 timed runs
+# tables; KRESP names another kresp binary to time instead. Each workload runs in ROUNDS rounds (default 10) of 5 timed runs
 # after one warm-up run, alternating with rounds of cp, so that a change in
 # the machine's load hits both alike. Shown: median wall time with the
 # fastest and slowest run, mean CPU time (user + system), median peak RSS
@@ -23,7 +23,8 @@ only="${2:-all}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKRESP_BUILD_BENCH=ON \
   -DKRESP_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target kresp kresp_bench_inputs >/dev/null
-kresp="$build/patcher/kresp"
+# KRESP names another kresp to time, such as a build of an earlier commit.
+kresp="${KRESP:-$build/patcher/kresp}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
