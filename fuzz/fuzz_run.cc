@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "capped_memory.h"
 #include "console.h"
 #include "memory_file_system.h"
 #include "messages.h"
@@ -28,9 +29,10 @@ constexpr std::string_view kSeparator = "\n====\n";
 constexpr const char* kInputNames[] = {"t", "s", "a", "b", "p"};
 constexpr const char* kOutputName = "o";
 constexpr const char* kFolderName = "d";
-// Enough for any script the fuzzer writes; more only happens when includes
-// fan out, which multiplies the work without reaching new code.
-constexpr int kMaxOpensPerRun = 200;
+// Enough for the deepest chain of includes and the files its scripts load;
+// more only happens when includes fan out, which multiplies the work (each
+// level allocates its reader) without reaching new code.
+constexpr int kMaxOpensPerRun = kMaxIncludeDepth + 16;
 
 class FeedConsole : public Console {
  public:
@@ -92,6 +94,20 @@ std::string Printed(const char* format, std::string_view arg) {
 }
 
 }  // namespace
+
+// Freed heap blocks wait in a quarantine of 16 MiB rather than 256 MiB before
+// reuse: still more than one run frees (blocks from 256 KiB on are mappings,
+// outside the heap), so a use after free within a run is caught all the
+// same, and the process no longer takes fresh pages for every allocation.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
+// Blocks up to one data buffer step: every command still reaches its
+// out-of-memory refusal, and no input spends its time clearing and hashing
+// megabytes, which adds nothing that fuzz_ips does not cover.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SetBlockLimit(kDataBufferStep);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
