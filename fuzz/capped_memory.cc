@@ -16,7 +16,9 @@ size_t gLimit = kBlockLimit;
 
 void SetBlockLimit(size_t limit) { gLimit = limit; }
 
-uint8_t* AllocateBlock(size_t size) { return size > gLimit ? nullptr : UncappedAllocateBlock(size); }
+uint8_t* AllocateBlock(size_t size) {
+  return size > gLimit ? nullptr : UncappedAllocateBlock(size);
+}
 
 uint8_t* ResizeBlock(uint8_t* block, size_t size) {
   return size > gLimit ? nullptr : UncappedResizeBlock(block, size);

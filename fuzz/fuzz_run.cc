@@ -122,7 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parts.resize(6);
 
   FuzzFiles files;
-  for (size_t i = 0; i < 5; ++i) files.memory.files[kInputNames[i]].assign(parts[i].begin(), parts[i].end());
+  for (size_t i = 0; i < 5; ++i) {
+    files.memory.files[kInputNames[i]].assign(parts[i].begin(), parts[i].end());
+  }
   FeedConsole console(parts[5]);
   const char* failure = nullptr;
   Run run(console, files);

@@ -110,7 +110,8 @@ bool DoHexDigitsLine(Run& run, const char* line, size_t length) {
       break;
     }
     // As many whole pairs as the buffer takes before it must grow again.
-    const size_t pairs = std::min((count - at) / 2, static_cast<size_t>(data.capacity - data.length));
+    const size_t pairs =
+        std::min((count - at) / 2, static_cast<size_t>(data.capacity - data.length));
     uint8_t* out = data.bytes + data.length;
     const unsigned char* in = digits + at;
     for (size_t i = 0; i < pairs; ++i) {

@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RawLineCase{"\\\\0a1b ", false}, RawLineCase{"\\\\0g", false},
                       RawLineCase{"\\\\-1", false}, RawLineCase{"\\\\0x1f", false},
                       RawLineCase{"\\\\0a\x82\xa0", false},
-                      RawLineCase{std::string("\\\\0a\0" "1b", 7), false},
+                      RawLineCase{std::string("\\\\0a\0001b", 7), false},
                       RawLineCase{"\\\\0a\r", false}, RawLineCase{"\\0a1b", false},
                       RawLineCase{"0a1b", false}, RawLineCase{"", false},
                       // Letters just outside a-f and A-F, and bytes that
