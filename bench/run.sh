@@ -77,8 +77,8 @@ declare -A median cpu
 # measure NAME IMAGE SCRIPT [FLOOR]: the floor is cp of the image unless a
 # shell command line is given for it.
 measure() {
-  local name="$1" image="$2" script="$3" floor="${4:-cp $image copy.bin}"
-  local floor_run=(cp "$image" copy.bin)
+  local name="$1" image="$2" script="$3"
+  local floor="${4:-cp $image copy.bin}" floor_run=(cp "$image" copy.bin)
   [[ $# -ge 4 ]] && floor_run=(sh -c "$floor") && floor="sh -c '$floor'"
   check_run "$image" "$script"
   rm -f kresp.times kresp.cpu cp.times cp.cpu
