@@ -76,23 +76,26 @@ Bytes MakeGrowingPatch(size_t imageSize, int records, uint64_t seed) {
   return patch;
 }
 
-std::string MakeWriteScript(size_t dataSize, uint64_t seed) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
+std::string MakeWriteScript(size_t dataSize, uint64_t seed, HexStyle style) {
+  const char* digits = style.lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
+  const char* lineEnd = style.crLf ? "\r\n" : "\n";
+  const size_t bytesPerLine = style.digitsPerLine / 2;
   Random random(seed);
   char header[64];
-  std::snprintf(header, sizeof header, "\\write_i 100000 %zX\n", dataSize);
+  std::snprintf(header, sizeof header, "\\write_i 100000 %zX%s", dataSize, lineEnd);
   std::string script = header;
-  script.reserve(dataSize * 2 + dataSize / 64 * 3 + 64);
-  for (size_t done = 0; done < dataSize; done += 64) {
+  script.reserve(dataSize * 2 + dataSize / bytesPerLine * 4 + 64);
+  for (size_t done = 0; done < dataSize; done += bytesPerLine) {
     script += "\\\\";
-    for (size_t k = 0; k < 64 && done + k < dataSize; ++k) {
+    for (size_t k = 0; k < bytesPerLine && done + k < dataSize; ++k) {
       const auto byte = static_cast<uint8_t>(random.Next());
-      script += kDigits[byte >> 4];
-      script += kDigits[byte & 15];
+      script += digits[byte >> 4];
+      script += digits[byte & 15];
     }
-    script += '\n';
+    script += lineEnd;
   }
-  script += "\\eod\n";
+  script += "\\eod";
+  script += lineEnd;
   return script;
 }
 

@@ -42,9 +42,16 @@ Bytes MakeScatteredPatch(size_t imageSize, int records, uint64_t seed);
 // so every one of them grows the image; data and repeat records alternate.
 Bytes MakeGrowingPatch(size_t imageSize, int records, uint64_t seed);
 
-// A \write_i block of dataSize bytes at offset 0x100000, 64 bytes to a line
-// in upper-case hex.
-std::string MakeWriteScript(size_t dataSize, uint64_t seed);
+// How a generated hex data script is written.
+struct HexStyle {
+  size_t digitsPerLine = 128;
+  bool lowerCase = false;
+  bool crLf = false;  // lines end in CR LF rather than LF
+};
+
+// A \write_i block of dataSize bytes at offset 0x100000 (by default 128
+// upper-case digits to a line, LF line ends).
+std::string MakeWriteScript(size_t dataSize, uint64_t seed, HexStyle style = {});
 
 // \hash_pre and \hash_res lines that match the image.
 std::string MakeHashScript(const Bytes& image);

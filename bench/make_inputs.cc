@@ -9,6 +9,8 @@
 //   grow.ips/.kresp                         4,096 records growing 12 MiB to 16 MiB
 //   write_1.kresp, write_2.kresp            \write_i of 4 and 8 MiB as hex lines
 //   hash_16.kresp, hash_32.kresp            \hash_pre and \hash_res that match
+//   hex_crlf.kresp, hex_lf.kresp            \write_i of 4 MiB as lines of 64 digits:
+//                                           CR LF and upper case, LF and lower case
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +65,9 @@ int main(int argc, char** argv) {
   const Bytes grow = MakeGrowingPatch(image12.size(), 4096, 300);
   WriteFile("grow.ips", grow.data(), grow.size());
   WriteFile("grow.kresp", "\\ips_o grow.ips\n");
+
+  WriteFile("hex_crlf.kresp", MakeWriteScript(4 * kMiB, 400, {64, false, true}));
+  WriteFile("hex_lf.kresp", MakeWriteScript(4 * kMiB, 401, {64, true, false}));
 
   WriteFile("hash_16.kresp", MakeHashScript(image16));
   WriteFile("hash_32.kresp", MakeHashScript(image32));

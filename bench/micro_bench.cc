@@ -130,10 +130,13 @@ BENCHMARK(BM_NormalizeHexLine)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // A whole script of one \write_i block read from memory by DoKRESP, as a
 // patcher run reads it: the line reader, normal form, dispatch and data lines.
+// Arguments: MiB of data, and 0 for lines of 128 upper-case digits with LF,
+// 1 for lines of 64 with CR LF, 2 for lines of 64 lower-case ones with LF.
 void BM_ScriptOfHexLines(benchmark::State& state) {
   const size_t dataBytes = static_cast<size_t>(state.range(0)) * bench::kMiB;
+  const bench::HexStyle styles[] = {{}, {64, false, true}, {64, true, false}};
   MemoryFileSystem files;
-  const std::string script = bench::MakeWriteScript(dataBytes, 11);
+  const std::string script = bench::MakeWriteScript(dataBytes, 11, styles[state.range(1)]);
   files.files["s"].assign(script.begin(), script.end());
   files.files["t"] = RandomBytes(dataBytes + bench::kMiB, 5);
   SilentConsole console;
@@ -144,7 +147,11 @@ void BM_ScriptOfHexLines(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(script.size()));
 }
-BENCHMARK(BM_ScriptOfHexLines)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptOfHexLines)
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->Args({4, 2})
+    ->Unit(benchmark::kMillisecond);
 
 // Bytes per second over a 16 MiB range.
 void BM_PseudoHash(benchmark::State& state) {

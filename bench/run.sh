@@ -1,25 +1,30 @@
 #!/usr/bin/env bash
 # Whole-process timings of kresp (release build) beside cp of the same image.
 #
-#   bench/run.sh [ROUNDS]
+#   bench/run.sh [ROUNDS] [all|hex]
 #
 # Builds kresp and the input generator into build/bench (or $BUILD_DIR),
 # writes the inputs into a fresh temporary directory and prints Markdown
-# tables. Each workload runs in ROUNDS rounds (default 10) of 5 timed runs
+# tables; KRESP names another kresp binary to time instead. Each workload runs in ROUNDS rounds (default 10) of 5 timed runs
 # after one warm-up run, alternating with rounds of cp, so that a change in
 # the machine's load hits both alike. Shown: median wall time with the
 # fastest and slowest run, mean CPU time (user + system), median peak RSS
-# over 5 runs, and the ratio of the medians. Needs hyperfine and GNU time.
+# over 5 runs, and the ratio of the medians. The hex script workloads are
+# timed against their own floor instead: reading the script and copying the
+# image (`cat SCRIPT >/dev/null; cp IMAGE OUT` in one sh). "hex" runs only
+# those. Needs hyperfine and GNU time.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build/bench}"
 rounds="${1:-10}"
+only="${2:-all}"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKRESP_BUILD_BENCH=ON \
   -DKRESP_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target kresp kresp_bench_inputs >/dev/null
-kresp="$build/patcher/kresp"
+# KRESP names another kresp to time, such as a build of an earlier commit.
+kresp="${KRESP:-$build/patcher/kresp}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -67,30 +72,36 @@ check_run() {
   fi
 }
 
-declare -A median
+declare -A median cpu
 
-# measure NAME IMAGE SCRIPT
+# measure NAME IMAGE SCRIPT [FLOOR]: the floor is cp of the image unless a
+# shell command line is given for it.
 measure() {
   local name="$1" image="$2" script="$3"
+  local floor="${4:-cp $image copy.bin}" floor_run=(cp "$image" copy.bin)
+  [[ $# -ge 4 ]] && floor_run=(sh -c "$floor") && floor="sh -c '$floor'"
   check_run "$image" "$script"
   rm -f kresp.times kresp.cpu cp.times cp.cpu
   for _ in $(seq "$rounds"); do
     round "$kresp $image $script out.bin" kresp
-    round "cp $image copy.bin" cp
+    round "$floor" cp
   done
   local k_med k_min k_max c_med c_min c_max
   read -r k_med k_min k_max <<<"$(spread kresp.times)"
   read -r c_med c_min c_max <<<"$(spread cp.times)"
   median[$name]="$k_med"
   median[cp $name]="$c_med"
+  cpu[$name]="$(mean kresp.cpu)"
+  cpu[cp $name]="$(mean cp.cpu)"
   printf '| %s | %s (%s–%s) | %s | %s | %s (%s–%s) | %s | %s | %s |\n' "$name" \
     "$k_med" "$k_min" "$k_max" "$(mean kresp.cpu)" "$(peak_mib "$kresp" "$image" "$script" out.bin)" \
-    "$c_med" "$c_min" "$c_max" "$(mean cp.cpu)" "$(peak_mib cp "$image" copy.bin)" \
+    "$c_med" "$c_min" "$c_max" "$(mean cp.cpu)" "$(peak_mib "${floor_run[@]}")" \
     "$(calc "$k_med / $c_med")"
 }
 
 header() {
-  echo "| workload | kresp ms: median (min–max) | kresp CPU ms | kresp peak RSS MiB | cp ms: median (min–max) | cp CPU ms | cp peak RSS MiB | kresp / cp |"
+  local floor="${1:-cp}"
+  echo "| workload | kresp ms: median (min–max) | kresp CPU ms | kresp peak RSS MiB | $floor ms: median (min–max) | $floor CPU ms | $floor peak RSS MiB | kresp / $floor |"
   echo "|---|---|---|---|---|---|---|---|"
 }
 
@@ -103,6 +114,32 @@ e32="empty script, 32 MiB"
 i120="\\ips_o 120,000 records, 16 MiB"
 w8="\\write_i 8 MiB as hex, 16 MiB"
 h32="\\hash_pre + \\hash_res, 32 MiB"
+
+hex_scripts() {
+  local crlf="\\write_i 4 MiB, hex lines of 64 digits, CR LF, upper case, 16 MiB"
+  local lf="\\write_i 4 MiB, hex lines of 64 digits, LF, lower case, 16 MiB"
+  header "floor"
+  measure "$crlf" image16.bin hex_crlf.kresp "cat hex_crlf.kresp >/dev/null; cp image16.bin copy.bin"
+  measure "$lf" image16.bin hex_lf.kresp "cat hex_lf.kresp >/dev/null; cp image16.bin copy.bin"
+  echo
+  # The time beyond the floor for each byte of the script, wall and CPU.
+  echo "| hex script | script bytes | wall ns per script byte beyond the floor | CPU ns per script byte beyond the floor |"
+  echo "|---|---|---|---|"
+  local name file bytes
+  for name in "$crlf" "$lf"; do
+    file=hex_lf.kresp
+    [[ "$name" == "$crlf" ]] && file=hex_crlf.kresp
+    bytes="$(stat -c %s "$file")"
+    printf '| %s | %s | %s | %s |\n' "$name" "$bytes" \
+      "$(calc "(${median[$name]} - ${median[cp $name]}) * 1000000 / $bytes")" \
+      "$(calc "(${cpu[$name]} - ${cpu[cp $name]}) * 1000000 / $bytes")"
+  done
+}
+
+if [[ "$only" == hex ]]; then
+  hex_scripts
+  exit 0
+fi
 
 header
 measure "$e16" image16.bin empty.kresp
@@ -131,3 +168,7 @@ row "\\write_i 4 → 8 MiB: ms beyond the empty script" "$(beyond "$w4" "$e16")"
 row "empty script, image 16 → 32 MiB: kresp ms" "${median[$e16]}" "${median[$e32]}"
 row "empty script, image 16 → 32 MiB: cp ms" "${median[cp $e16]}" "${median[cp $e32]}"
 row "\\hash_pre + \\hash_res, image 16 → 32 MiB: kresp ms" "${median[$h16]}" "${median[$h32]}"
+echo
+echo "Hex scripts against their floor:"
+echo
+hex_scripts

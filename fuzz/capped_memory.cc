@@ -8,12 +8,20 @@ uint8_t* UncappedAllocateBlock(size_t size);
 uint8_t* UncappedResizeBlock(uint8_t* block, size_t size);
 void UncappedFreeBlock(uint8_t* block);
 
+namespace {
+
+size_t gLimit = kBlockLimit;
+
+}  // namespace
+
+void SetBlockLimit(size_t limit) { gLimit = limit; }
+
 uint8_t* AllocateBlock(size_t size) {
-  return size > kBlockLimit ? nullptr : UncappedAllocateBlock(size);
+  return size > gLimit ? nullptr : UncappedAllocateBlock(size);
 }
 
 uint8_t* ResizeBlock(uint8_t* block, size_t size) {
-  return size > kBlockLimit ? nullptr : UncappedResizeBlock(block, size);
+  return size > gLimit ? nullptr : UncappedResizeBlock(block, size);
 }
 
 void FreeBlock(uint8_t* block) { UncappedFreeBlock(block); }

@@ -8,3 +8,6 @@
 // past its first 2 MiB page run; IPS records reach up to 16 MiB, so growing
 // and refused patches are both within the fuzzer's reach.
 inline constexpr size_t kBlockLimit = 0x300000;
+
+// A harness may lower the limit for its whole process.
+void SetBlockLimit(size_t limit);

@@ -18,38 +18,34 @@
 
 namespace {
 
-struct Outcome {
-  const char* error = nullptr;  // a msg:: text, or nullptr on success
-  std::vector<uint8_t> bytes;
-};
-
-// Applies the records in patch order to a copy that grows, zero-filled, up
-// to each record's end; the first fault ends the application.
-Outcome ApplyModel(std::vector<uint8_t> image, const uint8_t* patch, size_t length) {
-  if (length < 5 || std::memcmp(patch, "PATCH", 5) != 0) return {msg::kPatchMalformed, {}};
+// Applies the records in patch order to image, which grows, zero-filled, up
+// to each record's end; the first fault ends the application. Returns the
+// fault's msg:: text, or nullptr.
+const char* ApplyModel(std::vector<uint8_t>& image, const uint8_t* patch, size_t length) {
+  if (length < 5 || std::memcmp(patch, "PATCH", 5) != 0) return msg::kPatchMalformed;
   size_t at = 5;
   for (;;) {
     const size_t left = length - at;
     if (left == 3) {
-      if (std::memcmp(patch + at, "EOF", 3) != 0) return {msg::kPatchMalformed, {}};
-      return {nullptr, image};
+      if (std::memcmp(patch + at, "EOF", 3) != 0) return msg::kPatchMalformed;
+      return nullptr;
     }
-    if (left < 5) return {msg::kPatchMalformed, {}};
+    if (left < 5) return msg::kPatchMalformed;
     const size_t offset = patch[at] << 16 | patch[at + 1] << 8 | patch[at + 2];
     const size_t size = patch[at + 3] << 8 | patch[at + 4];
     at += 5;
     size_t count = size;
     uint8_t value = 0;
     if (size == 0) {
-      if (length - at < 3) return {msg::kIpsRecordMalformed, {}};
+      if (length - at < 3) return msg::kIpsRecordMalformed;
       count = patch[at] << 8 | patch[at + 1];
       value = patch[at + 2];
       at += 3;
     } else if (length - at < size) {
-      return {msg::kIpsRecordMalformed, {}};
+      return msg::kIpsRecordMalformed;
     }
     if (offset + count > image.size()) {
-      if (offset + count > kBlockLimit) return {msg::kOutOfMemory, {}};
+      if (offset + count > kBlockLimit) return msg::kOutOfMemory;
       image.resize(offset + count, 0);
     }
     for (size_t i = 0; i < count; ++i) {
@@ -57,6 +53,20 @@ Outcome ApplyModel(std::vector<uint8_t> image, const uint8_t* patch, size_t leng
     }
     if (size != 0) at += size;
   }
+}
+
+constexpr size_t kMaxTargetLength = 0x10000 * 16;
+
+// The target for a seed: byte i is i * 31 + seed. As 31 * 223 = 1 + 27 * 256,
+// that is byte i + seed * 223 of one fixed run of i * 31, so every target is a
+// window of that run, made once rather than for every input.
+const uint8_t* TargetBytes(uint8_t seed) {
+  static const std::vector<uint8_t> kRun = [] {
+    std::vector<uint8_t> run(kMaxTargetLength + 0x100);
+    for (size_t i = 0; i < run.size(); ++i) run[i] = static_cast<uint8_t>(i * 31);
+    return run;
+  }();
+  return kRun.data() + (seed * 223 & 0xFF);
 }
 
 [[noreturn]] void Fail(const char* what) {
@@ -69,15 +79,13 @@ Outcome ApplyModel(std::vector<uint8_t> image, const uint8_t* patch, size_t leng
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3 || size - 3 > INT32_MAX) return 0;
   const size_t targetLength = (1 + (data[0] << 8 | data[1])) * (data[2] & 0x80 ? 16 : 1);
-  std::vector<uint8_t> before(targetLength);
-  for (size_t i = 0; i < targetLength; ++i)
-    before[i] = static_cast<uint8_t>(i * 31 + (data[2] & 0x7F));
+  const uint8_t* before = TargetBytes(data[2] & 0x7F);
   const uint8_t* patch = data + 3;
   const size_t patchLength = size - 3;
 
   TargetImage image;
   image.bytes = AllocateBlock(targetLength);
-  std::memcpy(image.bytes, before.data(), targetLength);
+  std::memcpy(image.bytes, before, targetLength);
   image.length = static_cast<int32_t>(targetLength);
 
   const char* error = nullptr;
@@ -86,11 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const PatchError& e) {
     error = e.text;
   }
-  const Outcome expected = ApplyModel(before, patch, patchLength);
-  if (error != expected.error) Fail("outcome differs from the model");
-  const std::vector<uint8_t>& want = error != nullptr ? before : expected.bytes;
-  if (static_cast<size_t>(image.length) != want.size()) Fail("length differs");
-  if (std::memcmp(image.bytes, want.data(), want.size()) != 0) Fail("bytes differ");
+  // Kept across inputs, so that its memory is not mapped anew each time.
+  static std::vector<uint8_t> expected;
+  expected.assign(before, before + targetLength);
+  if (error != ApplyModel(expected, patch, patchLength)) Fail("outcome differs from the model");
+  const uint8_t* want = error != nullptr ? before : expected.data();
+  const size_t wantLength = error != nullptr ? targetLength : expected.size();
+  if (static_cast<size_t>(image.length) != wantLength) Fail("length differs");
+  if (std::memcmp(image.bytes, want, wantLength) != 0) Fail("bytes differ");
   FreeBlock(image.bytes);
   return 0;
 }

@@ -1,17 +1,24 @@
-// NormalizeLine and hex data lines, checked against the rules of the line's
-// normal form and of "%02X" stepping by two characters.
+// Script reading, NormalizeLine and hex data lines, checked against the
+// reading rules, the rules of the line's normal form and of "%02X" stepping
+// by two characters.
 //
-// Input: one script line; its bytes up to the first NUL are the line.
+// Input: one script line; its bytes up to the first NUL are the line. The
+// whole input is also read as a script, handed to the reader in short reads
+// whose sizes the input sets, and each line read goes through the runner's
+// fast way for data lines and through the plain way, which must agree.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console.h"
 #include "inline_data.h"
+#include "keywords.h"
 #include "line_reader.h"
 #include "memory_file_system.h"
 #include "messages.h"
@@ -152,6 +159,94 @@ void CheckHexLine(Run& run, CapturingConsole& console, const std::string& text) 
   }
 }
 
+// The reading rules byte by byte: CR LF reads as LF, a Ctrl-Z ends the
+// script, and a line is cut into pieces of kLinePieceBytes bytes.
+std::vector<std::string> ReadModel(const uint8_t* data, size_t size) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < size; ++i) {
+    char c = static_cast<char>(data[i]);
+    if (c == 0x1A) break;
+    if (c == '\r' && i + 1 < size && data[i + 1] == '\n') c = data[++i];
+    line += c;
+    if (c == '\n' || line.size() == kLinePieceBytes) {
+      lines.push_back(line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// The input as a file that answers each read with at most a few bytes, the
+// counts taken from the input itself, so that lines, CR LF pairs and pieces
+// fall across the reader's refills in every way.
+class ShortReadFile : public InputFile {
+ public:
+  ShortReadFile(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  ptrdiff_t Read(uint8_t* buffer, size_t count) override {
+    const size_t most = 1 + (size_ == 0 ? 0 : data_[reads_++ % size_] % 67);
+    const size_t n = std::min({count, most, size_ - at_});
+    if (n > 0) std::memcpy(buffer, data_ + at_, n);
+    at_ += n;
+    return static_cast<ptrdiff_t>(n);
+  }
+  int64_t Length() override { return static_cast<int64_t>(size_); }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+  size_t reads_ = 0;
+};
+
+// What the plain way makes of a line read (its LF removed): the bytes a data
+// line appends, or nullopt for a line that is no data line or fails.
+std::optional<std::vector<uint8_t>> PlainDataLine(Run& run, std::string line) {
+  NormalizeLine(line.data());
+  CommandLine command;
+  if (!MatchKeyword(line.c_str(), command) || command.keyword != Keyword::kDataLine) {
+    return std::nullopt;
+  }
+  DoData(run);
+  try {
+    DoHexLine(run, command.args);
+  } catch (const PatchError&) {
+    return std::nullopt;
+  }
+  return std::vector<uint8_t>(run.data.bytes, run.data.bytes + run.data.length);
+}
+
+void CheckScriptReading(Run& run, CapturingConsole& console, const uint8_t* data, size_t size) {
+  ShortReadFile file(data, size);
+  auto reader = std::make_unique<LineReader>(file);
+  const std::vector<std::string> expected = ReadModel(data, size);
+  std::vector<char> line(kLinePieceBytes + 1);
+  size_t index = 0;
+  while (size_t length = reader->ReadLine(line.data())) {
+    if (index == expected.size() || std::string(line.data(), length) != expected[index]) {
+      Fail("line read differs from the reading rules");
+    }
+    if (line[length] != '\0') Fail("line read is not terminated");
+    ++index;
+    // The runner's own steps: cut the LF, then the fast way for data lines.
+    if (line[length - 1] == '\n') line[--length] = '\0';
+    DoData(run);
+    console.text.clear();
+    const bool taken = DoHexDigitsLine(run, line.data(), length);
+    if (!console.text.empty()) Fail("fast data line printed something");
+    if (taken) {
+      const std::vector<uint8_t> fast(run.data.bytes, run.data.bytes + run.data.length);
+      if (PlainDataLine(run, std::string(line.data())) != fast) {
+        Fail("fast data line differs from the plain way");
+      }
+    } else if (run.data.length != 0) {
+      Fail("a line left to the plain way was partly taken");
+    }
+  }
+  if (index != expected.size()) Fail("fewer lines read than the reading rules give");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -170,5 +265,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (out != NormalFormModel(in)) Fail("normal form differs from the model");
 
   CheckHexLine(run, console, out);
+  CheckScriptReading(run, console, data, size);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "inline_data.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -19,6 +20,18 @@ void GrowDataBuffer(DataBuffer& data) {
   data.bytes = block;
   data.capacity = capacity;
 }
+
+// 1 for a byte that is no hex digit, else 0: arithmetic rather than a table
+// look-up or a branch, so that the compiler can test many bytes at once.
+uint8_t NotHexDigit(unsigned char c) {
+  const auto notDigit = static_cast<uint8_t>(static_cast<unsigned char>(c - '0') >= 10);
+  const auto notLetter = static_cast<uint8_t>(static_cast<unsigned char>((c | 0x20) - 'a') >= 6);
+  return notDigit & notLetter;
+}
+
+// The value of a hex digit: the low four bits of 0-9; those of A-F and a-f
+// (1-6), which have bit 6 set, plus 9.
+uint8_t DigitValue(unsigned char c) { return static_cast<uint8_t>((c & 0x0F) + (c >> 6) * 9); }
 
 void WriteBlock(Run& run, const char* rest) {
   const BlockMode& block = run.block;
@@ -76,6 +89,38 @@ void DoHexLine(Run& run, const char* text) {
     if (data.bytes == nullptr || data.length >= data.capacity) GrowDataBuffer(data);
     data.bytes[data.length++] = static_cast<uint8_t>(value);
   }
+}
+
+bool DoHexDigitsLine(Run& run, const char* line, size_t length) {
+  if (length < 2 || line[0] != '\\' || line[1] != '\\') return false;
+  const auto* digits = reinterpret_cast<const unsigned char*>(line + 2);
+  const size_t count = length - 2;
+  uint8_t notDigits = 0;
+  for (size_t i = 0; i < count; ++i) notDigits |= NotHexDigit(digits[i]);
+  if (notDigits != 0) return false;
+  // Normalizing such a line only lowers its letters, which changes no digit's
+  // value, and leaves it a data line. DoHexLine then reads two digits at every
+  // step, and one alone at an odd end, where the NUL ends the conversion.
+  DataBuffer& data = run.data;
+  size_t at = 0;
+  while (at < count) {
+    if (data.bytes == nullptr || data.length >= data.capacity) GrowDataBuffer(data);
+    if (count - at == 1) {
+      data.bytes[data.length++] = DigitValue(digits[at]);
+      break;
+    }
+    // As many whole pairs as the buffer takes before it must grow again.
+    const size_t pairs =
+        std::min((count - at) / 2, static_cast<size_t>(data.capacity - data.length));
+    uint8_t* out = data.bytes + data.length;
+    const unsigned char* in = digits + at;
+    for (size_t i = 0; i < pairs; ++i) {
+      out[i] = static_cast<uint8_t>(DigitValue(in[2 * i]) << 4 | DigitValue(in[2 * i + 1]));
+    }
+    data.length += static_cast<int32_t>(pairs);
+    at += 2 * pairs;
+  }
+  return true;
 }
 
 void DoEod(Run& run, const char* rest) {

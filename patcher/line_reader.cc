@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "messages.h"
@@ -27,6 +28,16 @@ constexpr std::array<char, 256> kLowered = [] {
   }
   return lowered;
 }();
+
+// Whether any of the count bytes is a CR or a Ctrl-Z. No early exit, so that
+// the compiler can test many bytes at once.
+bool HasCrOrCtrlZ(const unsigned char* bytes, size_t count) {
+  uint8_t found = 0;
+  for (size_t i = 0; i < count; ++i) {
+    found |= static_cast<uint8_t>(bytes[i] == '\r') | static_cast<uint8_t>(bytes[i] == 0x1A);
+  }
+  return found != 0;
+}
 
 }  // namespace
 
@@ -69,8 +80,27 @@ int LineReader::NextByte() {
   return c;
 }
 
-bool LineReader::ReadLine(char* line) {
-  int count = 0;
+size_t LineReader::ReadLine(char* line) {
+  size_t count = 0;
+  // The usual line lies in the buffer whole and holds no CR or Ctrl-Z but for
+  // a CR right before its LF, which reads as that LF: taken in one copy.
+  if (!hasPending_) {
+    const unsigned char* from = buffer_ + position_;
+    const size_t available = std::min(filled_ - position_, size_t{kLinePieceBytes});
+    const auto* lineFeed = static_cast<const unsigned char*>(std::memchr(from, '\n', available));
+    if (lineFeed != nullptr) {
+      size_t n = static_cast<size_t>(lineFeed - from);
+      const bool crLf = n > 0 && from[n - 1] == '\r';
+      if (!HasCrOrCtrlZ(from, crLf ? n - 1 : n)) {
+        if (crLf) --n;
+        std::memcpy(line, from, n);
+        line[n] = '\n';
+        line[n + 1] = '\0';
+        position_ = static_cast<size_t>(lineFeed - buffer_) + 1;
+        return n + 1;
+      }
+    }
+  }
   while (count < kLinePieceBytes) {
     // Plain bytes straight from the buffer; a CR or a Ctrl-Z needs NextByte.
     if (!hasPending_) {
@@ -82,7 +112,7 @@ bool LineReader::ReadLine(char* line) {
       if (lineFeed) ++n;
       std::memcpy(line + count, from, n);
       position_ += n;
-      count += static_cast<int>(n);
+      count += n;
       if (lineFeed) break;
       if (count == kLinePieceBytes) break;
     }
@@ -92,7 +122,7 @@ bool LineReader::ReadLine(char* line) {
     if (c == '\n') break;
   }
   line[count] = '\0';
-  return count > 0;
+  return count;
 }
 
 void NormalizeLine(char* line) {

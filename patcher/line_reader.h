@@ -13,9 +13,10 @@ class LineReader {
  public:
   explicit LineReader(InputFile& file) : file_(file) {}
   // Fills line (kLinePieceBytes + 1 bytes) with the bytes up to and including
-  // the next LF, at most kLinePieceBytes of them, NUL-terminated. Returns
-  // false when no byte is left; throws PatchError on a read error.
-  bool ReadLine(char* line);
+  // the next LF, at most kLinePieceBytes of them, NUL-terminated. Returns how
+  // many (bytes of 0 included), 0 when no byte is left; throws PatchError on
+  // a read error.
+  size_t ReadLine(char* line);
 
  private:
   int NextByte();  // -1 at the end

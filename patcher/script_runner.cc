@@ -1,10 +1,10 @@
 #include "script_runner.h"
 
-#include <cstring>
 #include <memory>
 
 #include "dispatcher.h"
 #include "file_loader.h"
+#include "inline_data.h"
 #include "keywords.h"
 #include "line_reader.h"
 #include "messages.h"
@@ -48,9 +48,11 @@ int32_t DoKRESP(Run& run, int32_t depth, const char* targetPath, const char* scr
     // valid while a nested level runs.
     auto reader = std::make_unique<LineReader>(*script);
     char line[kLinePieceBytes + 1];
-    while (reader->ReadLine(line)) {
-      const size_t length = std::strlen(line);
-      if (length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
+    while (size_t length = reader->ReadLine(line)) {
+      // The LF can only be the last byte. Behind a byte of 0 it was already
+      // out of every later step's sight, which stops at that byte.
+      if (line[length - 1] == '\n') line[--length] = '\0';
+      if (DoHexDigitsLine(run, line, length)) continue;
       NormalizeLine(line);
       CommandLine command;
       if (!MatchKeyword(line, command)) continue;

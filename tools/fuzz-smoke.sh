@@ -2,8 +2,7 @@
 # Builds the fuzz harnesses and runs each for about a minute on a copy of its
 # seed corpus in a scratch directory. Prints "N passed, N failed" last and
 # exits non-zero when any harness finds a crash. Crash inputs are kept in
-# build/fuzz/artifacts/. TMPDIR chooses where the scratch directory goes
-# (a tmpfs such as /dev/shm makes fuzz_run faster).
+# build/fuzz/artifacts/.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 repo="$(pwd)"
@@ -16,8 +15,6 @@ nice cmake --build --preset fuzz -j2 || exit 1
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-# fuzz_run makes its private directory under TMPDIR; keep it in the scratch.
-export TMPDIR="$scratch"
 artifacts="$repo/build/fuzz/artifacts"
 mkdir -p "$artifacts"
 
@@ -31,7 +28,7 @@ for harness in fuzz_run fuzz_ips fuzz_lines fuzz_make; do
   [[ -f "fuzz/$harness.dict" ]] && options+=(-dict="$repo/fuzz/$harness.dict")
   log="$scratch/$harness.log"
   echo "--- $harness: ${seconds}s"
-  if nice -n 10 "build/fuzz/fuzz/$harness" "${options[@]}" "$corpus" >"$log" 2>&1; then
+  if nice -n 19 "build/fuzz/fuzz/$harness" "${options[@]}" "$corpus" >"$log" 2>&1; then
     passed=$((passed + 1))
     grep -E '^(stat::number_of_executed_units|#[0-9]+[[:space:]]+DONE)' "$log"
   else

@@ -279,6 +279,10 @@ INSTANTIATE_TEST_SUITE_P(
         OutputChoiceCase{u"C:\\Ürün\\Игры\\Ωmega\\ｋｉｔ\\Tarnwick.exe",
                          u"c:\\üRÜN\\иГРЫ\\ωMEGA\\ＫＩＴ\\velmo_mmc3.nes", true},
         OutputChoiceCase{u"C:\\ゲーム\\Tarnwick.exe", u"C:\\ゲーム\\velmo_MMC5.nes", true},
+        // Latin Extended-A pairs capitals with the even units in one range
+        // and with the odd ones in the next.
+        OutputChoiceCase{u"C:\\Łódź\\Ādam\\Tarnwick.exe", u"C:\\łÓDŹ\\āDAM\\velmo_MMC3.nes", true},
+        OutputChoiceCase{u"C:\\Ą\\Tarnwick.exe", u"C:\\ă\\velmo_MMC3.nes", false},
         OutputChoiceCase{u"C:\\Tools\\Patch\\Tarnwick.exe", u"C:\\Tools\\velmo_MMC3.nes", false},
         OutputChoiceCase{u"C:\\Tools\\Patch\\Tarnwick.exe",
                          u"C:\\Tools\\Patch\\sub\\velmo_MMC5.nes", false},

@@ -89,7 +89,10 @@ TEST(HashCommandTest, MalformedArgumentPrintsOnlyContext) {
   using Handler = void (*)(::Run&, const char*);
   const std::pair<Handler, const char*> commands[] = {{DoHashPre, msg::kHashPreContext},
                                                       {DoHashRes, msg::kHashResContext}};
-  for (auto [handler, context] : commands) {
+  // Named copies, not a structured binding: clang 14 cannot capture one.
+  for (const auto& command : commands) {
+    const Handler handler = command.first;
+    const char* context = command.second;
     FakeConsole console("y\n");
     ::Run run(console, DiskFiles());
     SetImage(run, kHeader + "abc");

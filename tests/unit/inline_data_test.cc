@@ -6,6 +6,7 @@
 #include "dispatcher.h"
 #include "fake_console.h"
 #include "inline_data.h"
+#include "line_reader.h"
 #include "messages.h"
 #include "test_support.h"
 
@@ -180,6 +181,64 @@ TEST(BlockSequenceTest, DataLineNeedsTextToEmptyTheBuffer) {
   EXPECT_EQ(run.block.kind, BlockKind::kWrite);
   Dispatch(run, {"\\\\cc"});
   EXPECT_EQ(Collected(run), "\xcc");
+}
+
+// A raw line taken by DoHexDigitsLine must give what normalizing it and
+// dispatching it gives; any other line must be left to that plain way.
+struct RawLineCase {
+  std::string line;  // as read, its LF removed
+  bool taken;
+};
+
+class HexDigitsLineTest : public ::testing::TestWithParam<RawLineCase> {};
+
+TEST_P(HexDigitsLineTest, EqualsNormalizingAndDispatching) {
+  const RawLineCase& c = GetParam();
+  FakeConsole fastConsole, plainConsole;
+  ::Run fast(fastConsole, DiskFiles()), plain(plainConsole, DiskFiles());
+  EXPECT_EQ(DoHexDigitsLine(fast, c.line.data(), c.line.size()), c.taken);
+  std::string normalized = c.line;
+  NormalizeLine(normalized.data());
+  const char* plainError = ErrorOf([&] { DispatchCommand(plain, normalized.c_str()); });
+  if (c.taken) {
+    EXPECT_EQ(plainError, nullptr);
+    EXPECT_EQ(Collected(fast), Collected(plain));
+  } else {
+    EXPECT_EQ(fast.data.length, 0);
+  }
+  EXPECT_EQ(fastConsole.output, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HexDigitsLineTest,
+    ::testing::Values(RawLineCase{"\\\\0a1B2c", true}, RawLineCase{"\\\\ABCDEF0123456789", true},
+                      RawLineCase{"\\\\0a1", true}, RawLineCase{"\\\\F", true},
+                      RawLineCase{"\\\\", true}, RawLineCase{"\\\\0a 1b", false},
+                      RawLineCase{"\\\\0a1b ", false}, RawLineCase{"\\\\0g", false},
+                      RawLineCase{"\\\\-1", false}, RawLineCase{"\\\\0x1f", false},
+                      RawLineCase{"\\\\0a\x82\xa0", false},
+                      RawLineCase{std::string("\\\\0a\0001b", 7), false},
+                      RawLineCase{"\\\\0a\r", false}, RawLineCase{"\\0a1b", false},
+                      RawLineCase{"0a1b", false}, RawLineCase{"", false},
+                      // Letters just outside a-f and A-F, and bytes that
+                      // become digits when bit 5 is set.
+                      RawLineCase{"\\\\0G", false}, RawLineCase{"\\\\0`", false},
+                      RawLineCase{"\\\\@0", false}, RawLineCase{"\\\\\x10\x11", false}),
+    [](const auto& info) { return CaseName(info.index, info.param.line); });
+
+// Pairs that fill the buffer exactly, and a lone last digit that must make
+// it grow, land where the plain byte-by-byte way puts them.
+TEST(HexDigitsLineGrowthTest, FillsTheBufferAndGrowsForTheLastDigit) {
+  FakeConsole console;
+  ::Run run(console, DiskFiles());
+  std::string text;
+  for (int i = 0; i < kDataBufferStep - 2; ++i) text += "5a";
+  DoHexLine(run, text.c_str());
+  const std::string line = "\\\\0a1b2c3";
+  ASSERT_TRUE(DoHexDigitsLine(run, line.data(), line.size()));
+  EXPECT_EQ(run.data.length, kDataBufferStep + 2);
+  EXPECT_EQ(run.data.capacity, 2 * kDataBufferStep);
+  EXPECT_EQ(Collected(run).substr(kDataBufferStep - 3), "\x5a\x0a\x1b\x2c\x03");
 }
 
 // The buffer grows in steps of 0x100000 bytes and keeps what it holds.

@@ -58,6 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
                                "\x1a"
                                "a\n",
                                {}},
+                      ReadCase{"LoneCarriageReturnBeforeCarriageReturnLineFeed",
+                               "a\rb\r\nc\n",
+                               {"a\rb\n", "c\n"}},
+                      ReadCase{"CtrlZBeforeCarriageReturnLineFeed", "ab\x1a\r\nc\n", {"ab"}},
+                      ReadCase{"CarriageReturnLineFeedAlone", "\r\n\r\n", {"\n", "\n"}},
                       ReadCase{"CtrlZAfterCarriageReturn", "a\r\x1a\n", {"a\r"}},
                       ReadCase{"NulEndsLineText", std::string("ab\0cd\nef\n", 9), {"ab", "ef\n"}},
                       ReadCase{"Line2104", kA2104 + "\n", {kA2104 + "\n"}},
