@@ -31,9 +31,12 @@ class WebConsole : public Console {
     return -1;
   }
 
-  // The run read past its input and printed more afterwards: it wanted an
-  // answer, not the final Enter, which nothing follows.
-  bool WantedMoreInput() const { return ended_ && output.size() > writtenAtEnd_; }
+  // Where standard output stood when the run read past its input, if it
+  // printed more afterwards: it then wanted an answer, not the final Enter,
+  // which nothing follows. -1 otherwise.
+  long UnansweredAt() const {
+    return ended_ && output.size() > writtenAtEnd_ ? static_cast<long>(writtenAtEnd_) : -1;
+  }
 
   std::vector<char> output;
 
@@ -46,7 +49,7 @@ class WebConsole : public Console {
 };
 
 std::vector<char> runOutput;
-bool runWantedMoreInput = false;
+long runUnansweredAt = -1;
 
 // The first 16 bytes, a cartridge image's header, are left out, as the
 // patcher's checksum commands do.
@@ -62,14 +65,14 @@ EMSCRIPTEN_KEEPALIVE int KrespWebRun(int argc, const char* const* argv, const ui
                                      size_t inputSize) {
   WebConsole console(input, inputSize);
   const int status = KrespMain(console, argc, argv);
-  runWantedMoreInput = console.WantedMoreInput();
+  runUnansweredAt = console.UnansweredAt();
   runOutput = std::move(console.output);
   return status;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* KrespWebOutput() { return runOutput.data(); }
 EMSCRIPTEN_KEEPALIVE size_t KrespWebOutputSize() { return runOutput.size(); }
-EMSCRIPTEN_KEEPALIVE int KrespWebWantedMoreInput() { return runWantedMoreInput ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE long KrespWebUnansweredAt() { return runUnansweredAt; }
 
 // The check value the checksum commands compare, for a whole image.
 EMSCRIPTEN_KEEPALIVE uint32_t KrespWebCheckValue(const uint8_t* image, int32_t length) {

@@ -77,11 +77,12 @@
     const status = core._KrespWebRun(argv.length, argvAt, inputAt, input.length);
 
     const outputAt = core._KrespWebOutput();
+    const unansweredAt = core._KrespWebUnansweredAt();
     return {
       stdout: core.HEAPU8.slice(outputAt, outputAt + core._KrespWebOutputSize()),
       status,
       files: collectFiles(FS, workDirectory, "", {}),
-      wantedMoreInput: core._KrespWebWantedMoreInput() !== 0,
+      unansweredAt: unansweredAt >= 0 ? unansweredAt : null,
     };
   }
 
