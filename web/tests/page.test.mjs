@@ -6,7 +6,7 @@ import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { crc32, deflateRawSync } from "node:zlib";
-import { after, before, beforeEach, describe, test } from "node:test";
+import { after, afterEach, before, beforeEach, describe, test } from "node:test";
 import { launch, openPage, repository, serve, siteDirectory } from "./browser.mjs";
 
 const demoImage = await readFile(join(repository, "demo/demo.nes"));
@@ -32,6 +32,7 @@ after(async () => {
   await site?.close();
   if (work) await rm(work, { recursive: true, force: true });
 });
+afterEach(() => assert.deepEqual(foreign, [], "requests that left the local server"));
 beforeEach(async () => {
   await context?.close();
   ({ page, context, foreign } = await openPage(browser, site));
@@ -195,7 +196,6 @@ describe("patching", () => {
       assert.deepEqual(await download(script), { name: output, hex });
     }
     await page.screenshot({ path: join(repository, "build/web-tests/page.png"), fullPage: true });
-    assert.deepEqual(foreign, []);
   });
 
   test("the question answered Yes goes on, answered No stops with no download", async () => {
