@@ -6,77 +6,28 @@
 #include <string>
 #include <vector>
 
+#include "bench_inputs.h"
 #include "checksum.h"
-#include "dispatcher.h"
 #include "image_memory.h"
 #include "inline_data.h"
 #include "ips.h"
+#include "line_reader.h"
+#include "memory_file_system.h"
 #include "run_state.h"
 #include "script_runner.h"
 
 namespace {
 
-constexpr int32_t kMiB = 1 << 20;
+constexpr int32_t kMiB = static_cast<int32_t>(bench::kMiB);
 
 class SilentConsole : public Console {
  public:
-  void Write(const char*, size_t) override {}
+  void Write(const char*, size_t, TextKind) override {}
   int ReadByte() override { return -1; }
 };
 
-uint64_t NextRandom(uint64_t& state) {
-  state ^= state >> 12;
-  state ^= state << 25;
-  state ^= state >> 27;
-  return state * 0x2545F4914F6CDD1DULL;
-}
-
 std::vector<uint8_t> RandomBytes(size_t count, uint64_t seed) {
-  std::vector<uint8_t> bytes(count);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(NextRandom(seed));
-  return bytes;
-}
-
-void Put24(std::vector<uint8_t>& out, uint32_t value) {
-  out.insert(out.end(), {static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
-                         static_cast<uint8_t>(value)});
-}
-
-void Put16(std::vector<uint8_t>& out, uint32_t value) {
-  out.insert(out.end(), {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
-}
-
-// One record in eight is run-length; data records carry 1 to 128 bytes.
-std::vector<uint8_t> ScatteredPatch(int32_t imageSize, int records) {
-  uint64_t seed = 1;
-  std::vector<uint8_t> patch = {'P', 'A', 'T', 'C', 'H'};
-  for (int i = 0; i < records; ++i) {
-    const bool runLength = NextRandom(seed) % 8 == 0;
-    const uint32_t size = 1 + static_cast<uint32_t>(NextRandom(seed) % (runLength ? 512 : 128));
-    Put24(patch, static_cast<uint32_t>(NextRandom(seed) % (static_cast<uint32_t>(imageSize) - size)));
-    if (runLength) {
-      Put16(patch, 0);
-      Put16(patch, size);
-      patch.push_back(static_cast<uint8_t>(NextRandom(seed)));
-    } else {
-      Put16(patch, size);
-      for (uint32_t k = 0; k < size; ++k) patch.push_back(static_cast<uint8_t>(NextRandom(seed)));
-    }
-  }
-  patch.insert(patch.end(), {'E', 'O', 'F'});
-  return patch;
-}
-
-// Every record starts 256 bytes past the end the one before it left.
-std::vector<uint8_t> GrowingPatch(int32_t imageSize, int records) {
-  std::vector<uint8_t> patch = {'P', 'A', 'T', 'C', 'H'};
-  for (int i = 0; i < records; ++i) {
-    Put24(patch, static_cast<uint32_t>(imageSize + i * 1024 + 256));
-    Put16(patch, 768);
-    patch.insert(patch.end(), 768, static_cast<uint8_t>(i));
-  }
-  patch.insert(patch.end(), {'E', 'O', 'F'});
-  return patch;
+  return bench::MakeImage(count, seed);
 }
 
 TargetImage NewImage(const std::vector<uint8_t>& contents) {
@@ -90,7 +41,8 @@ TargetImage NewImage(const std::vector<uint8_t>& contents) {
 // 16 MiB image, ~60,000 records; the image is already in memory.
 void BM_ApplyIpsScattered(benchmark::State& state) {
   const std::vector<uint8_t> contents = RandomBytes(16 * kMiB, 7);
-  const std::vector<uint8_t> patch = ScatteredPatch(16 * kMiB, static_cast<int>(state.range(0)));
+  const std::vector<uint8_t> patch =
+      bench::MakeScatteredPatch(16 * kMiB, static_cast<int>(state.range(0)), 1);
   TargetImage image = NewImage(contents);
   for (auto _ : state) {
     ApplyIps(image, patch.data(), static_cast<int32_t>(patch.size()));
@@ -106,7 +58,8 @@ BENCHMARK(BM_ApplyIpsScattered)->Arg(60000)->Arg(120000)->Unit(benchmark::kMilli
 void BM_ApplyIpsGrowing(benchmark::State& state) {
   const int32_t base = static_cast<int32_t>(state.range(0)) * kMiB;
   const std::vector<uint8_t> contents = RandomBytes(static_cast<size_t>(base), 9);
-  const std::vector<uint8_t> patch = GrowingPatch(base, static_cast<int>(state.range(1)));
+  const std::vector<uint8_t> patch =
+      bench::MakeGrowingPatch(static_cast<size_t>(base), static_cast<int>(state.range(1)), 1);
   for (auto _ : state) {
     state.PauseTiming();
     TargetImage image = NewImage(contents);
@@ -119,7 +72,11 @@ void BM_ApplyIpsGrowing(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(patch.size()));
 }
-BENCHMARK(BM_ApplyIpsGrowing)->Args({12, 4096})->Args({4, 4096})->Args({8, 8192})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyIpsGrowing)
+    ->Args({12, 4096})
+    ->Args({4, 4096})
+    ->Args({8, 8192})
+    ->Unit(benchmark::kMillisecond);
 
 // The digits of hex data lines carrying dataBytes bytes, 64 to a line, in
 // upper case.
@@ -143,7 +100,8 @@ void BM_DoHexLine(benchmark::State& state) {
   const int64_t dataBytes = state.range(0) * kMiB;
   const std::vector<std::string> lines = HexDigitLines(dataBytes);
   SilentConsole console;
-  Run run(console);
+  MemoryFileSystem files;
+  Run run(console, files);
   for (auto _ : state) {
     run.data.length = 0;
     for (const std::string& line : lines) DoHexLine(run, line.c_str());
@@ -170,36 +128,21 @@ void BM_NormalizeHexLine(benchmark::State& state) {
 }
 BENCHMARK(BM_NormalizeHexLine)->Arg(4)->Unit(benchmark::kMillisecond);
 
-// What DoKRESP does for each line of a \write_i block: read, cut the line
-// feed, normalize, dispatch; the script comes from a temporary file.
+// A whole script of one \write_i block read from memory by DoKRESP, as a
+// patcher run reads it: the line reader, normal form, dispatch and data lines.
 void BM_ScriptOfHexLines(benchmark::State& state) {
-  const int64_t dataBytes = state.range(0) * kMiB;
-  std::FILE* file = std::tmpfile();
-  if (file == nullptr) {
-    state.SkipWithError("no temporary file");
-    return;
-  }
-  for (const std::string& line : HexDigitLines(dataBytes)) {
-    std::fputs("\\\\", file);
-    std::fputs(line.c_str(), file);
-    std::fputc('\n', file);
-  }
+  const size_t dataBytes = static_cast<size_t>(state.range(0)) * bench::kMiB;
+  MemoryFileSystem files;
+  const std::string script = bench::MakeWriteScript(dataBytes, 11);
+  files.files["s"].assign(script.begin(), script.end());
+  files.files["t"] = RandomBytes(dataBytes + bench::kMiB, 5);
   SilentConsole console;
-  Run run(console);
-  char line[kLinePieceBytes + 1];
   for (auto _ : state) {
-    std::rewind(file);
-    run.data.length = 0;
-    LineReader reader(file);
-    while (reader.ReadLine(line)) {
-      const size_t length = std::strlen(line);
-      if (length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
-      NormalizeLine(line);
-      DispatchCommand(run, line);
-    }
+    Run run(console, files);
+    DoKRESP(run, 0, "t", "s", "o");
+    benchmark::DoNotOptimize(files.files["o"].data());
   }
-  std::fclose(file);
-  state.SetBytesProcessed(state.iterations() * dataBytes * 2);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(script.size()));
 }
 BENCHMARK(BM_ScriptOfHexLines)->Arg(4)->Unit(benchmark::kMillisecond);
 

@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3 || size - 3 > INT32_MAX) return 0;
   const size_t targetLength = (1 + (data[0] << 8 | data[1])) * (data[2] & 0x80 ? 16 : 1);
   std::vector<uint8_t> before(targetLength);
-  for (size_t i = 0; i < targetLength; ++i) before[i] = static_cast<uint8_t>(i * 31 + (data[2] & 0x7F));
+  for (size_t i = 0; i < targetLength; ++i)
+    before[i] = static_cast<uint8_t>(i * 31 + (data[2] & 0x7F));
   const uint8_t* patch = data + 3;
   const size_t patchLength = size - 3;
 

@@ -12,16 +12,17 @@
 
 #include "console.h"
 #include "inline_data.h"
+#include "line_reader.h"
+#include "memory_file_system.h"
 #include "messages.h"
 #include "patch_error.h"
 #include "run_state.h"
-#include "script_runner.h"
 
 namespace {
 
 class CapturingConsole : public Console {
  public:
-  void Write(const char* bytes, size_t count) override { text.append(bytes, count); }
+  void Write(const char* bytes, size_t count, TextKind) override { text.append(bytes, count); }
   int ReadByte() override { return -1; }
   std::string text;
 };
@@ -78,7 +79,8 @@ void CheckNormalForm(const std::string& in, const std::string& out) {
     if (IsLead(static_cast<unsigned char>(in[i])) && i + 1 < in.size()) pairs += in.substr(i++, 2);
   }
   for (size_t i = 0; i < out.size(); ++i) {
-    if (IsLead(static_cast<unsigned char>(out[i])) && i + 1 < out.size()) keptPairs += out.substr(i++, 2);
+    if (IsLead(static_cast<unsigned char>(out[i])) && i + 1 < out.size())
+      keptPairs += out.substr(i++, 2);
   }
   if (pairs != keptPairs) Fail("two-byte characters changed");
 }
@@ -144,7 +146,8 @@ void CheckHexLine(Run& run, CapturingConsole& console, const std::string& text) 
   }
   const DataBuffer& data = run.data;
   if (static_cast<size_t>(data.length) != expected.bytes.size() ||
-      (data.length > 0 && std::memcmp(data.bytes, expected.bytes.data(), expected.bytes.size()) != 0)) {
+      (data.length > 0 &&
+       std::memcmp(data.bytes, expected.bytes.data(), expected.bytes.size()) != 0)) {
     Fail("hex line bytes differ");
   }
 }
@@ -154,9 +157,11 @@ void CheckHexLine(Run& run, CapturingConsole& console, const std::string& text) 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One run for the process: DoData empties its buffer before every line.
   static CapturingConsole console;
-  static Run run(console);
+  static MemoryFileSystem files;
+  static Run run(console, files);
 
-  const std::string in(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+  const std::string in(reinterpret_cast<const char*>(data),
+                       strnlen(reinterpret_cast<const char*>(data), size));
   std::vector<char> line(in.begin(), in.end());
   line.push_back('\0');
   NormalizeLine(line.data());

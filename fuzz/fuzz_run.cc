@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "console.h"
+#include "disk_file_system.h"
 #include "messages.h"
 #include "patch_error.h"
 #include "run_state.h"
@@ -41,7 +42,7 @@ int gOpens = 0;
 class FeedConsole : public Console {
  public:
   explicit FeedConsole(std::string_view input) : input_(input) {}
-  void Write(const char* bytes, size_t count) override { text.append(bytes, count); }
+  void Write(const char* bytes, size_t count, TextKind) override { text.append(bytes, count); }
   int ReadByte() override {
     if (at_ >= input_.size()) return -1;
     return static_cast<unsigned char>(input_[at_++]);
@@ -108,7 +109,8 @@ bool FileHolds(const char* name, const uint8_t* bytes, size_t count) {
 void CheckDirectory() {
   static const std::set<std::string> allowed = {"t", "s", "a", "b", "p", "o", "d"};
   for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
-    if (allowed.count(entry.path().filename().string()) == 0) Fail("stray file in the private directory");
+    if (allowed.count(entry.path().filename().string()) == 0)
+      Fail("stray file in the private directory");
   }
 }
 
@@ -127,8 +129,8 @@ extern "C" std::FILE* __real_fopen(const char* path, const char* mode);
 extern "C" std::FILE* __wrap_fopen(const char* path, const char* mode) {
   if (gConfined) {
     const std::string_view name(path);
-    if (name.empty() || name == "." || name == ".." ||
-        name.find('/') != std::string_view::npos || ++gOpens > kMaxOpensPerRun) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        ++gOpens > kMaxOpensPerRun) {
       errno = ENOENT;
       return nullptr;
     }
@@ -156,9 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::remove(kOutputName, error);
 
   FeedConsole console(parts[5]);
+  DiskFileSystem files;
   const char* failure = nullptr;
   {
-    Run run(console);
+    Run run(console, files);
     gConfined = true;
     gOpens = 0;
     try {
@@ -183,7 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       const std::string finished = Printed(msg::kFinished, kOutputName);
       if (console.text.size() < finished.size() ||
-          console.text.compare(console.text.size() - finished.size(), finished.size(), finished) != 0) {
+          console.text.compare(console.text.size() - finished.size(), finished.size(), finished) !=
+              0) {
         Fail("success does not end with the final message");
       }
     }

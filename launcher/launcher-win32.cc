@@ -1,10 +1,10 @@
+#include "launcher.h"
+
 #include <windows.h>
 #include <commdlg.h>
 #include <shellapi.h>
 
 #include <string>
-
-#include "launcher.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 static_assert(kOfnFileMustExist == OFN_FILEMUSTEXIST);
@@ -63,9 +63,9 @@ class Win32Platform : public LauncherPlatform {
 
   intptr_t StartProgram(const char16_t* verb, const char16_t* file, const char16_t* parameters,
                         const char16_t* directory, int showCommand) override {
-    HINSTANCE result = ShellExecuteW(nullptr, Wide(verb).c_str(), Wide(file).c_str(),
-                                     Wide(parameters).c_str(), Wide(directory).c_str(),
-                                     showCommand);
+    HINSTANCE result =
+        ShellExecuteW(nullptr, Wide(verb).c_str(), Wide(file).c_str(), Wide(parameters).c_str(),
+                      Wide(directory).c_str(), showCommand);
     return reinterpret_cast<intptr_t>(result);
   }
 

@@ -44,8 +44,8 @@ bool SamePath(std::u16string_view a, std::u16string_view b) {
 
 // One patcher would write the file while the other reads it as its target.
 bool IsPatcherOutput(const char16_t* chosenPath, const char16_t* directory) {
-  for (const PatchRun& run : kPatchRuns) {
-    if (SamePath(chosenPath, std::u16string(directory) + run.output)) return true;
+  for (const PatcherStart& start : kPatcherStarts) {
+    if (SamePath(chosenPath, std::u16string(directory) + start.output)) return true;
   }
   return false;
 }
@@ -60,14 +60,14 @@ void CutAfterLastBackslash(char16_t* path) {
   *end = u'\0';
 }
 
-void FormatPatcherParameters(const char16_t* chosenPath, const PatchRun& run, char16_t* out,
+void FormatPatcherParameters(const char16_t* chosenPath, const PatcherStart& start, char16_t* out,
                              size_t capacity) {
   if (capacity == 0) return;
   size_t n = 0;
   auto put = [&](char16_t c) {
     if (n + 1 < capacity) out[n++] = c;
   };
-  for (const char16_t* f = run.format; *f != u'\0'; ++f) {
+  for (const char16_t* f = start.format; *f != u'\0'; ++f) {
     if (f[0] == u'%' && f[1] == u's') {
       for (const char16_t* p = chosenPath; *p != u'\0'; ++p) put(*p);
       ++f;
@@ -105,8 +105,8 @@ int LauncherMain(LauncherPlatform& platform) {
 
   // Each text is built in the one buffer only once the request before it
   // has returned.
-  for (const PatchRun& run : kPatchRuns) {
-    FormatPatcherParameters(chosenFile, run, parameters, kParametersCapacity);
+  for (const PatcherStart& start : kPatcherStarts) {
+    FormatPatcherParameters(chosenFile, start, parameters, kParametersCapacity);
     platform.StartProgram(u"open", kPatcher, parameters, modulePath, kSwShowNormal);
   }
   return 0;

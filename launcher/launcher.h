@@ -16,16 +16,16 @@ inline constexpr uint32_t kOfnFileMustExist = 0x1000;  // OFN_FILEMUSTEXIST
 inline constexpr int kSwShowNormal = 1;                // SW_SHOWNORMAL
 inline constexpr uint32_t kMbOk = 0;                   // MB_OK
 
-// One patcher run: its parameter format ("%s" stands for the chosen path),
-// its script and its output, both in the launcher's directory.
-struct PatchRun {
+// One start of the patcher: its parameter format ("%s" stands for the chosen
+// path, the script and output names follow) and its output, which is written
+// in the launcher's directory.
+struct PatcherStart {
   const char16_t* format;
-  const char16_t* script;
   const char16_t* output;
 };
-inline constexpr PatchRun kPatchRuns[] = {
-    {u"\"%s\" velmo_MMC3.kresp velmo_MMC3.nes", u"velmo_MMC3.kresp", u"velmo_MMC3.nes"},
-    {u"\"%s\" velmo_MMC5.kresp velmo_MMC5.nes", u"velmo_MMC5.kresp", u"velmo_MMC5.nes"},
+inline constexpr PatcherStart kPatcherStarts[] = {
+    {u"\"%s\" velmo_MMC3.kresp velmo_MMC3.nes", u"velmo_MMC3.nes"},
+    {u"\"%s\" velmo_MMC5.kresp velmo_MMC5.nes", u"velmo_MMC5.nes"},
 };
 
 // The open-file dialog's settings; every other field of the dialog's record
@@ -65,9 +65,9 @@ class LauncherPlatform {
 // backslash becomes empty.
 void CutAfterLastBackslash(char16_t* path);
 
-// Writes run.format with chosenPath in place of "%s" into out (capacity
+// Writes start.format with chosenPath in place of "%s" into out (capacity
 // characters with the NUL), cutting what does not fit.
-void FormatPatcherParameters(const char16_t* chosenPath, const PatchRun& run, char16_t* out,
+void FormatPatcherParameters(const char16_t* chosenPath, const PatcherStart& start, char16_t* out,
                              size_t capacity);
 
 // The launcher from start to end: asks for the image and requests both

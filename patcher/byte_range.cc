@@ -4,21 +4,15 @@
 #include <cstring>
 
 #include "arguments.h"
+#include "file_loader.h"
 #include "image_memory.h"
 #include "messages.h"
 #include "patch_error.h"
-#include "script_runner.h"
 
 namespace {
 
 // The longest file name \write_o takes.
 constexpr size_t kMaxFileName = 1023;
-
-[[noreturn]] void Refuse(Run& run, const char* context, const char* args,
-                         const char* text) {
-  Print(run.console, context, args);
-  throw PatchError{text};
-}
 
 // Reads count hex numbers in a row, as "%x %x ..." does.
 template <size_t N>
@@ -40,15 +34,15 @@ struct Range {
 };
 
 // Shared by \exor and \revbit: reads offset and size and tests the range.
-Range ReadWriteRange(Run& run, const char* context, const char* args) {
+Range ReadOffsetAndSize(Run& run, const char* context, const char* args) {
   const char* p = args;
   int32_t values[2];
-  if (!ScanNumbers(p, values)) Refuse(run, context, args, msg::kBadArguments);
+  if (!ScanNumbers(p, values)) Refuse(run.console, context, args, msg::kBadArguments);
   Range range{values[0], values[1]};
   if (PastEnd(range.offset, range.size, run.image.length)) {
-    Refuse(run, context, args, msg::kWriteBeyondEnd);
+    Refuse(run.console, context, args, msg::kWriteBeyondEnd);
   }
-  if (range.offset < 0 && range.size > 0) Refuse(run, context, args, msg::kBadArguments);
+  if (range.offset < 0 && range.size > 0) Refuse(run.console, context, args, msg::kBadArguments);
   return range;
 }
 
@@ -68,12 +62,12 @@ void BuildBitReversalTable(BitReversalTable& table) {
 void DoInsert(Run& run, const char* args) {
   const char* p = args;
   int32_t values[3];
-  if (!ScanNumbers(p, values)) Refuse(run, msg::kInsertContext, args, msg::kBadArguments);
+  if (!ScanNumbers(p, values)) Refuse(run.console, msg::kInsertContext, args, msg::kBadArguments);
   const int32_t offset = values[0], size = values[1];
   const uint8_t fill = static_cast<uint8_t>(values[2]);
   TargetImage& image = run.image;
-  if (offset < 0 || size < 0) Refuse(run, msg::kInsertContext, args, msg::kBadArguments);
-  if (offset > image.length) Refuse(run, msg::kInsertContext, args, msg::kWriteBeyondEnd);
+  if (offset < 0 || size < 0) Refuse(run.console, msg::kInsertContext, args, msg::kBadArguments);
+  if (offset > image.length) Refuse(run.console, msg::kInsertContext, args, msg::kWriteBeyondEnd);
 
   const int64_t grown = static_cast<int64_t>(image.length) + size;
   if (grown > INT32_MAX) throw PatchError{msg::kOutOfMemory};
@@ -91,12 +85,12 @@ void DoWriteO(Run& run, const char* args) {
   std::string_view name;
   int32_t values[2];
   if (!ScanWord(p, name) || !ScanNumbers(p, values)) {
-    Refuse(run, msg::kWriteOContext, args, msg::kBadArguments);
+    Refuse(run.console, msg::kWriteOContext, args, msg::kBadArguments);
   }
   const int32_t offset = values[0];
   int32_t size = values[1];
   if (name.size() > kMaxFileName || offset < 0 || size < -1) {
-    Refuse(run, msg::kWriteOContext, args, msg::kBadArguments);
+    Refuse(run.console, msg::kWriteOContext, args, msg::kBadArguments);
   }
   char path[kMaxFileName + 1];
   std::memcpy(path, name.data(), name.size());
@@ -104,18 +98,19 @@ void DoWriteO(Run& run, const char* args) {
 
   LoadedFile input;
   try {
-    input = LoadWholeFile(run, path);
+    input = LoadWholeFile(run.console, run.files, path);
   } catch (const PatchError&) {
+    // The loader printed the path; this level adds its own line.
     Print(run.console, msg::kWriteOContext, args);
     throw;
   }
   if (size == -1) {
     size = input.length;
   } else if (size > input.length) {
-    Refuse(run, msg::kWriteOContext, args, msg::kWriteOSizeTooLarge);
+    Refuse(run.console, msg::kWriteOContext, args, msg::kWriteOSizeTooLarge);
   }
   if (PastEnd(offset, size, run.image.length)) {
-    Refuse(run, msg::kWriteOContext, args, msg::kWriteOBeyondTarget);
+    Refuse(run.console, msg::kWriteOContext, args, msg::kWriteOBeyondTarget);
   }
   std::memcpy(run.image.bytes + offset, input.bytes.get(), static_cast<size_t>(size));
 }
@@ -123,31 +118,28 @@ void DoWriteO(Run& run, const char* args) {
 void DoCopy(Run& run, const char* args) {
   const char* p = args;
   int32_t values[3];
-  if (!ScanNumbers(p, values)) Refuse(run, msg::kCopyContext, args, msg::kBadArguments);
+  if (!ScanNumbers(p, values)) Refuse(run.console, msg::kCopyContext, args, msg::kBadArguments);
   const int32_t destination = values[0], size = values[1], source = values[2];
   const int32_t length = run.image.length;
   if (PastEnd(source, size, length) || PastEnd(destination, size, length)) {
-    Refuse(run, msg::kCopyContext, args, msg::kCopyBeyondEnd);
+    Refuse(run.console, msg::kCopyContext, args, msg::kCopyBeyondEnd);
   }
   if (destination < 0 || size < 0 || source < 0) {
-    Refuse(run, msg::kCopyContext, args, msg::kBadArguments);
+    Refuse(run.console, msg::kCopyContext, args, msg::kBadArguments);
   }
   // memmove leaves the source's old bytes at the destination when they overlap.
-  std::memmove(run.image.bytes + destination, run.image.bytes + source,
-               static_cast<size_t>(size));
+  std::memmove(run.image.bytes + destination, run.image.bytes + source, static_cast<size_t>(size));
 }
 
 void DoExor(Run& run, const char* args) {
-  const Range range = ReadWriteRange(run, msg::kExorContext, args);
+  const Range range = ReadOffsetAndSize(run, msg::kExorContext, args);
   uint8_t* bytes = run.image.bytes + (range.size > 0 ? range.offset : 0);
   for (int32_t i = 0; i < range.size; ++i) bytes[i] ^= 0xFF;
 }
 
 void DoRevbit(Run& run, const char* args) {
   if (!run.revbit.built) BuildBitReversalTable(run.revbit);
-  const Range range = ReadWriteRange(run, msg::kRevbitContext, args);
+  const Range range = ReadOffsetAndSize(run, msg::kRevbitContext, args);
   uint8_t* bytes = run.image.bytes + (range.size > 0 ? range.offset : 0);
   for (int32_t i = 0; i < range.size; ++i) bytes[i] = run.revbit.entry[bytes[i]];
 }
-
-void DoComment(Run& run, const char* args) { Print(run.console, msg::kComment, args); }

@@ -4,9 +4,8 @@
 
 // Commands that work on ranges of the target image by offset and size. Each
 // takes its argument text and tests everything before its first change.
-void DoInsert(Run& run, const char* args);   // offset size fill
-void DoWriteO(Run& run, const char* args);   // file offset size
-void DoCopy(Run& run, const char* args);     // destination size source
-void DoExor(Run& run, const char* args);     // offset size
-void DoRevbit(Run& run, const char* args);   // offset size
-void DoComment(Run& run, const char* args);  // text to print
+void DoInsert(Run& run, const char* args);  // offset size fill
+void DoWriteO(Run& run, const char* args);  // file offset size
+void DoCopy(Run& run, const char* args);    // destination size source
+void DoExor(Run& run, const char* args);    // offset size
+void DoRevbit(Run& run, const char* args);  // offset size

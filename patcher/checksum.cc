@@ -11,9 +11,6 @@ namespace {
 // The first 16 bytes, a cartridge image's header, never count.
 constexpr int32_t kHashedFrom = 16;
 
-// One line of at most this many bytes is judged at a time.
-constexpr int kAnswerBytes = 63;
-
 // PseudoHash takes whole blocks of this many bytes at a time.
 constexpr int kHashBlock = 64;
 
@@ -51,10 +48,7 @@ constexpr HashWeights kHashWeights = MakeHashWeights();
 bool CompareHash(Run& run, const char* context, const char* args) {
   const char* p = args;
   int32_t expected = 0;
-  if (!ScanHex(p, expected)) {
-    Print(run.console, context, args);
-    throw PatchError{msg::kBadArguments};
-  }
+  if (!ScanHex(p, expected)) Refuse(run.console, context, args, msg::kBadArguments);
   const int32_t count = run.image.length - kHashedFrom;
   const uint32_t actual = count > 0 ? PseudoHash(run.image.bytes + kHashedFrom, count) : 0;
   Print(run.console, msg::kHashExpected);
@@ -89,21 +83,6 @@ uint32_t PseudoHash(const uint8_t* bytes, int32_t count) {
   }
   for (; i < count; ++i) h = h * 137u + bytes[i];
   return h & 0xFFFFFFu;
-}
-
-bool AskYesNo(Console& console) {
-  for (;;) {
-    int first = console.ReadByte();
-    if (first < 0) return false;
-    // The rest of the line, up to the read's limit, is taken and not looked at.
-    int c = first;
-    for (int taken = 1; c != '\n' && taken < kAnswerBytes; ++taken) {
-      c = console.ReadByte();
-      if (c < 0) break;
-    }
-    if (first == 'y' || first == 'Y') return true;
-    if (first == 'n' || first == 'N') return false;
-  }
 }
 
 void DoHashPre(Run& run, const char* args) {

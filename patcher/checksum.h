@@ -2,16 +2,11 @@
 
 #include <cstdint>
 
-#include "console.h"
 #include "run_state.h"
 
 // The 24-bit pseudo-hash: h = h * 137 + byte over the range, wrapping modulo
 // 2^32, masked to 24 bits. A count of 0 or less gives 0.
 uint32_t PseudoHash(const uint8_t* bytes, int32_t count);
-
-// Reads answer lines until one begins with y/Y (true) or n/N (false). The end
-// of input, or a read error, counts as a no.
-bool AskYesNo(Console& console);
 
 void DoHashPre(Run& run, const char* args);  // expected hash before patching
 void DoHashRes(Run& run, const char* args);  // expected hash of the result

@@ -4,25 +4,34 @@
 #include <cstdint>
 #include <string_view>
 
+// What a piece of printed text is made of. The texts of messages.h and
+// lines quoted from scripts are Shift_JIS; a path from the command line is in
+// whatever terms the command line gave it. A console that shows text to a
+// person converts each piece from what it is.
+enum class TextKind { kShiftJis, kCommandLine };
+
 // The patcher's only way to the user: standard output for every text and
 // standard input for the yes/no question and the final wait. Both readers
 // share one input stream, so what one leaves unread the other sees.
 class Console {
  public:
   virtual ~Console() = default;
-  virtual void Write(const char* bytes, size_t count) = 0;
+  virtual void Write(const char* bytes, size_t count, TextKind kind) = 0;
   // The next input byte, or -1 at the end of input or on a read error.
   virtual int ReadByte() = 0;
 };
 
-// Console on the process's standard streams.
-class StdioConsole : public Console {
- public:
-  void Write(const char* bytes, size_t count) override;
-  int ReadByte() override;
-};
-
-// Prints a text of messages.h. Its "%s" takes arg and its "%06X" takes
-// number; the texts hold at most one of them.
-void Print(Console& console, const char* format, std::string_view arg = {});
+// Prints a text of messages.h. Its "%s" takes arg, of the given kind, and
+// its "%06X" takes number; the texts hold at most one of them.
+void Print(Console& console, const char* format, std::string_view arg = {},
+           TextKind argKind = TextKind::kShiftJis);
 void Print(Console& console, const char* format, uint32_t number);
+
+// Refuses a command: prints its context line, the format context filled with
+// the command's argument text, then raises text as a PatchError.
+[[noreturn]] void Refuse(Console& console, const char* context, std::string_view args,
+                         const char* text, TextKind argKind = TextKind::kShiftJis);
+
+// Reads answer lines until one begins with y/Y (true) or n/N (false). The end
+// of input, or a read error, counts as a no.
+bool AskYesNo(Console& console);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "keywords.h"
 #include "run_state.h"
 
-// Finds the command that a normalized script line begins with and runs its
-// handler with the rest of the line. Lines that begin with no keyword are
-// free text and do nothing.
+// Runs the handler of a command line's keyword with the rest of the line.
+// \include is the script runner's own and does nothing here.
+void DispatchCommand(Run& run, const CommandLine& command);
+
+// The same for a whole normalized line: free text does nothing.
 void DispatchCommand(Run& run, const char* line);

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "image_memory_pages.h"
+#include "page_mapping.h"
 
-// AddressSanitizer sees heap blocks only; the slack at the end of a page run
+// AddressSanitizer sees heap blocks only; the slack at the end of a mapping
 // is fenced off by hand so that overruns into it are still caught.
 #if __has_include(<sanitizer/asan_interface.h>)
 #include <sanitizer/asan_interface.h>
@@ -16,24 +16,24 @@
 
 namespace {
 
-// Blocks from this size on are page runs. Filling fresh memory 4 KiB page by
-// page costs more than reading a large target does, and page runs can use
-// far larger pages; below this size, rounding up to a granule would cost
+// Blocks from this size on are mappings. Filling fresh memory 4 KiB page by
+// page costs more than reading a large target does, and mappings can use far
+// larger pages; below this size, rounding up to a granule would cost
 // more memory than it saves time.
-constexpr size_t kPageRunFrom = 256 << 10;
+constexpr size_t kMappingFrom = 256 << 10;
 
-// A run has few large blocks alive at once (the image, the data buffer, one
+// A patcher run has few large blocks alive at once (the image, the data buffer, one
 // loaded file); when this table is full, blocks come from the C heap.
-struct PageRun {
+struct Mapping {
   uint8_t* bytes = nullptr;
   size_t length = 0;  // of the mapping
   size_t size = 0;    // asked for
 };
-PageRun pageRuns[16];
+Mapping mappings[16];
 
-PageRun* FindPageRun(const uint8_t* bytes) {
-  for (PageRun& run : pageRuns) {
-    if (run.bytes == bytes) return &run;
+Mapping* FindMapping(const uint8_t* bytes) {
+  for (Mapping& mapping : mappings) {
+    if (mapping.bytes == bytes) return &mapping;
   }
   return nullptr;
 }
@@ -44,60 +44,60 @@ size_t RoundUp(size_t size, size_t granule) {
   return (size + granule - 1) / granule * granule;
 }
 
-void Fence(const PageRun& run) {
-  ASAN_UNPOISON_MEMORY_REGION(run.bytes, run.size);
-  ASAN_POISON_MEMORY_REGION(run.bytes + run.size, run.length - run.size);
+void Fence(const Mapping& mapping) {
+  ASAN_UNPOISON_MEMORY_REGION(mapping.bytes, mapping.size);
+  ASAN_POISON_MEMORY_REGION(mapping.bytes + mapping.size, mapping.length - mapping.size);
 }
 
-void Unfence(const PageRun& run) { ASAN_UNPOISON_MEMORY_REGION(run.bytes, run.length); }
+void Unfence(const Mapping& mapping) { ASAN_UNPOISON_MEMORY_REGION(mapping.bytes, mapping.length); }
 
-uint8_t* AllocatePageRun(size_t size) {
-  const size_t granule = PageRunGranule();
-  if (granule == 0 || size < kPageRunFrom) return nullptr;
-  PageRun* run = FindPageRun(nullptr);
+uint8_t* AllocateMapping(size_t size) {
+  const size_t granule = MappingGranule();
+  if (granule == 0 || size < kMappingFrom) return nullptr;
+  Mapping* mapping = FindMapping(nullptr);
   const size_t length = RoundUp(size, granule);
-  if (run == nullptr || length == 0) return nullptr;
-  uint8_t* bytes = MapPageRun(length);
+  if (mapping == nullptr || length == 0) return nullptr;
+  uint8_t* bytes = MapPages(length);
   if (bytes == nullptr) return nullptr;
-  *run = {bytes, length, size};
-  Fence(*run);
+  *mapping = {bytes, length, size};
+  Fence(*mapping);
   return bytes;
 }
 
 }  // namespace
 
 uint8_t* AllocateBlock(size_t size) {
-  if (uint8_t* block = AllocatePageRun(size)) return block;
+  if (uint8_t* block = AllocateMapping(size)) return block;
   return static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
 }
 
 uint8_t* ResizeBlock(uint8_t* block, size_t size) {
   if (block == nullptr) return AllocateBlock(size);
-  PageRun* run = FindPageRun(block);
-  if (run == nullptr) return static_cast<uint8_t*>(std::realloc(block, size == 0 ? 1 : size));
-  if (size > run->length) {
-    const size_t length = RoundUp(size, PageRunGranule());
+  Mapping* mapping = FindMapping(block);
+  if (mapping == nullptr) return static_cast<uint8_t*>(std::realloc(block, size == 0 ? 1 : size));
+  if (size > mapping->length) {
+    const size_t length = RoundUp(size, MappingGranule());
     if (length == 0) return nullptr;
-    Unfence(*run);
-    uint8_t* grown = GrowPageRun(run->bytes, run->length, length);
+    Unfence(*mapping);
+    uint8_t* grown = GrowMapping(mapping->bytes, mapping->length, length);
     if (grown == nullptr) {
-      Fence(*run);
+      Fence(*mapping);
       return nullptr;
     }
-    run->bytes = grown;
-    run->length = length;
+    mapping->bytes = grown;
+    mapping->length = length;
   }
-  run->size = size;
-  Fence(*run);
-  return run->bytes;
+  mapping->size = size;
+  Fence(*mapping);
+  return mapping->bytes;
 }
 
 void FreeBlock(uint8_t* block) {
   if (block == nullptr) return;
-  if (PageRun* run = FindPageRun(block)) {
-    Unfence(*run);
-    UnmapPageRun(run->bytes, run->length);
-    *run = PageRun{};
+  if (Mapping* mapping = FindMapping(block)) {
+    Unfence(*mapping);
+    UnmapPages(mapping->bytes, mapping->length);
+    *mapping = Mapping{};
     return;
   }
   std::free(block);

@@ -20,41 +20,37 @@ void GrowDataBuffer(DataBuffer& data) {
   data.capacity = capacity;
 }
 
-[[noreturn]] void RefuseWriteBlock(Run& run, const char* rest, const char* text) {
-  Print(run.console, msg::kEodContext, rest);
-  Print(run.console, msg::kEodWriteIContext);
-  throw PatchError{text};
-}
-
 void WriteBlock(Run& run, const char* rest) {
   const BlockMode& block = run.block;
   const DataBuffer& data = run.data;
-  if (block.writeOffset < 0 || block.writeSize < -1) {
-    RefuseWriteBlock(run, rest, msg::kBadArguments);
-  }
+  // The \eod line, then a line that names the block's kind.
+  auto refuse = [&](const char* text) {
+    Print(run.console, msg::kEodContext, rest);
+    Refuse(run.console, msg::kEodWriteIContext, {}, text);
+  };
+  if (block.writeOffset < 0 || block.writeSize < -1) refuse(msg::kBadArguments);
   int32_t n = data.length;
   if (block.writeSize != -1) {
-    if (block.writeSize > data.length) RefuseWriteBlock(run, rest, msg::kWriteISizeTooLarge);
+    if (block.writeSize > data.length) refuse(msg::kWriteISizeTooLarge);
     n = block.writeSize;
   }
   if (static_cast<int64_t>(block.writeOffset) + n > run.image.length) {
-    RefuseWriteBlock(run, rest, msg::kWriteIBeyondTarget);
+    refuse(msg::kWriteIBeyondTarget);
   }
   if (n > 0) std::memcpy(run.image.bytes + block.writeOffset, data.bytes, static_cast<size_t>(n));
 }
 
 }  // namespace
 
-void DoIpsI(Run& run) { run.block.mode = kModeIps; }
+void DoIpsI(Run& run) { run.block.kind = BlockKind::kIps; }
 
 void DoWriteI(Run& run, const char* args) {
   const char* p = args;
   int32_t offset = 0, size = 0;
   if (!ScanHex(p, offset) || !ScanHex(p, size)) {
-    Print(run.console, msg::kWriteIContext, args);
-    throw PatchError{msg::kBadArguments};
+    Refuse(run.console, msg::kWriteIContext, args, msg::kBadArguments);
   }
-  run.block.mode = kModeWrite;
+  run.block.kind = BlockKind::kWrite;
   run.block.writeOffset = offset;
   run.block.writeSize = size;
 }
@@ -75,8 +71,7 @@ void DoHexLine(Run& run, const char* text) {
     if (low >= 0) {
       value = high << 4 | low;
     } else if (const char* q = p; !ScanHex(q, value, 2)) {
-      Print(run.console, msg::kHexLineContext, p);
-      throw PatchError{msg::kBadArguments};
+      Refuse(run.console, msg::kHexLineContext, p, msg::kBadArguments);
     }
     if (data.bytes == nullptr || data.length >= data.capacity) GrowDataBuffer(data);
     data.bytes[data.length++] = static_cast<uint8_t>(value);
@@ -84,17 +79,11 @@ void DoHexLine(Run& run, const char* text) {
 }
 
 void DoEod(Run& run, const char* rest) {
-  switch (run.block.mode) {
-    case kModeIps:
-      ApplyIps(run.image, run.data.bytes, run.data.length);
-      break;
-    case kModeWrite:
-      WriteBlock(run, rest);
-      break;
-    default:
-      Print(run.console, msg::kEodContext, rest);
-      throw PatchError{msg::kNoBlockAnnounced};
+  switch (run.block.kind) {
+    case BlockKind::kIps: ApplyIps(run.image, run.data.bytes, run.data.length); break;
+    case BlockKind::kWrite: WriteBlock(run, rest); break;
+    case BlockKind::kNone: Refuse(run.console, msg::kEodContext, rest, msg::kNoBlockAnnounced);
   }
   run.data.length = 0;
-  run.block.mode = kModeNone;
+  run.block.kind = BlockKind::kNone;
 }

@@ -2,23 +2,23 @@
 
 #include <cstring>
 
+#include "file_loader.h"
 #include "image_memory.h"
 #include "messages.h"
 #include "patch_error.h"
-#include "script_runner.h"
 
 namespace {
 
 constexpr uint8_t kHeader[] = {'P', 'A', 'T', 'C', 'H'};
 constexpr uint8_t kFooter[] = {'E', 'O', 'F'};
 constexpr int32_t kRecordHeaderBytes = 5;  // offset (3) and size (2)
-constexpr int32_t kRunLengthBytes = 3;     // count (2) and value (1)
+constexpr int32_t kRepeatBytes = 3;        // count (2) and value (1)
 
 struct Record {
   int32_t offset;
-  int32_t size;  // 0 for a run-length record
-  int32_t count;  // bytes covered
-  uint8_t value;  // of a run-length record
+  int32_t size;         // 0 for a repeat record
+  int32_t count;        // bytes covered
+  uint8_t value;        // of a repeat record
   const uint8_t* data;  // of a data record
 };
 
@@ -27,7 +27,8 @@ struct Record {
 class RecordReader {
  public:
   RecordReader(const uint8_t* patch, int32_t length)
-      : cursor_(patch + sizeof kHeader), remaining_(length - static_cast<int32_t>(sizeof kHeader)) {}
+      : cursor_(patch + sizeof kHeader),
+        remaining_(length - static_cast<int32_t>(sizeof kHeader)) {}
 
   bool Next(Record& record, const char*& fault) {
     fault = nullptr;
@@ -40,10 +41,10 @@ class RecordReader {
     record.size = cursor_[3] << 8 | cursor_[4];
     Take(kRecordHeaderBytes);
     if (record.size == 0) {
-      if (remaining_ < kRunLengthBytes) return Fail(fault, msg::kIpsRecordMalformed);
+      if (remaining_ < kRepeatBytes) return Fail(fault, msg::kIpsRecordMalformed);
       record.count = cursor_[0] << 8 | cursor_[1];
       record.value = cursor_[2];
-      Take(kRunLengthBytes);
+      Take(kRepeatBytes);
     } else {
       if (remaining_ < record.size) return Fail(fault, msg::kIpsRecordMalformed);
       record.count = record.size;
@@ -109,8 +110,9 @@ void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength) {
 void DoIpsO(Run& run, const char* args) {
   LoadedFile patch;
   try {
-    patch = LoadWholeFile(run, args);
+    patch = LoadWholeFile(run.console, run.files, args);
   } catch (const PatchError&) {
+    // The loader printed the path; this level adds its own line.
     Print(run.console, msg::kIpsOContext, args);
     throw;
   }

@@ -4,8 +4,10 @@
 
 #include "run_state.h"
 
-// Applies an IPS patch to the image. The whole patch is checked before the
-// image is touched, so a failing patch leaves bytes and length as they were.
+// Applies an IPS patch to the image. The whole patch is checked before any
+// byte of the image changes, so a failing patch leaves its bytes and length as
+// they were; the block itself may have moved, grown for the records, with its
+// bytes kept.
 void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength);
 
 void DoIpsO(Run& run, const char* args);  // IPS patch file name

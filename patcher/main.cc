@@ -1,9 +1,9 @@
-#include "console.h"
-#include "run_driver.h"
-#include "standard_output.h"
+#include "disk_file_system.h"
+#include "kresp_main.h"
+#include "stdio_console.h"
 
 int main(int argc, char** argv) {
-  PrepareStandardOutput();
   StdioConsole console;
-  return KrespMain(console, argc, argv);
+  DiskFileSystem files;
+  return KrespMain(console, files, argc, argv);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console.h"
+#include "file_system.h"
 
 // The file being patched, with its signed 32-bit length (at least 1 once
 // loaded). The block comes from image_memory.h and may move when it grows.
@@ -21,9 +22,9 @@ struct DataBuffer {
 inline constexpr int32_t kDataBufferStep = 0x100000;
 
 // What the pending inline block is for.
-enum Mode : int32_t { kModeNone = -1, kModeIps = 0, kModeWrite = 1 };
+enum class BlockKind : int32_t { kNone = -1, kIps = 0, kWrite = 1 };
 struct BlockMode {
-  int32_t mode = kModeNone;
+  BlockKind kind = BlockKind::kNone;
   int32_t writeOffset = 0;
   int32_t writeSize = 0;
 };
@@ -34,14 +35,17 @@ struct BitReversalTable {
   bool built = false;
 };
 
-// Everything one patcher run shares across commands and nesting levels.
+// Everything one patcher run shares across commands and nesting levels. The
+// word "run" means this throughout the code: one patcher run, fresh for every
+// command line, test case and browser call.
 struct Run {
-  explicit Run(Console& c) : console(c) {}
+  Run(Console& c, FileSystem& f) : console(c), files(f) {}
   ~Run();
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
   Console& console;
+  FileSystem& files;
   TargetImage image;
   DataBuffer data;
   BlockMode block;

@@ -148,10 +148,14 @@ class Reader {
     unsigned long long value = std::strtoull(text.c_str(), &end, 10);
     ok = errno == 0 && end != text.c_str();
     std::string suffix(end);
-    if (suffix == "K") value <<= 10;
-    else if (suffix == "M") value <<= 20;
-    else if (suffix == "G") value <<= 30;
-    else if (!suffix.empty()) ok = false;
+    if (suffix == "K")
+      value <<= 10;
+    else if (suffix == "M")
+      value <<= 20;
+    else if (suffix == "G")
+      value <<= 30;
+    else if (!suffix.empty())
+      ok = false;
     return value;
   }
 
@@ -205,8 +209,8 @@ class Reader {
     if (!ok) Fail("bad number in: " + line);
   }
 
-  void ReadSection(Case& c, const std::vector<std::string>& words,
-                   std::vector<std::string> body, bool& haveStdout) {
+  void ReadSection(Case& c, const std::vector<std::string>& words, std::vector<std::string> body,
+                   bool& haveStdout) {
     if (words.empty()) Fail("empty section marker");
     const std::string& kind = words[0];
     size_t flagsFrom = 1;
@@ -220,9 +224,12 @@ class Reader {
     }
     bool hex = false, noEol = false;
     for (size_t w = flagsFrom; w < words.size(); ++w) {
-      if (words[w] == "hex" && kind != "stdout") hex = true;
-      else if (words[w] == "noeol") noEol = true;
-      else Fail("unknown section flag: " + words[w]);
+      if (words[w] == "hex" && kind != "stdout")
+        hex = true;
+      else if (words[w] == "noeol")
+        noEol = true;
+      else
+        Fail("unknown section flag: " + words[w]);
     }
     while (!body.empty() && body.back().empty()) body.pop_back();
     std::string bytes;

@@ -197,8 +197,8 @@ ChildResult RunChild(const ChildRequest& request) {
       if (fds[i].fd == stderrFd) ReadAvailable(stderrFd, result.stderrBytes);
     }
     if (writing) {
-      ssize_t n = write(stdinFd, request.stdinBytes.data() + written,
-                        request.stdinBytes.size() - written);
+      ssize_t n =
+          write(stdinFd, request.stdinBytes.data() + written, request.stdinBytes.size() - written);
       if (n > 0) written += static_cast<size_t>(n);
       if (n < 0 && errno != EAGAIN && errno != EINTR) CloseFd(stdinFd);  // the child closed it
       if (written == request.stdinBytes.size() && !request.keepStdinOpen) CloseFd(stdinFd);

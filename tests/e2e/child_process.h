@@ -5,8 +5,8 @@
 #include <vector>
 
 struct ChildLimits {
-  uint64_t fileSize = 0;     // RLIMIT_FSIZE in bytes, 0 = none; SIGXFSZ is ignored
-  uint64_t addressSpace = 0; // RLIMIT_AS in bytes, 0 = none
+  uint64_t fileSize = 0;      // RLIMIT_FSIZE in bytes, 0 = none; SIGXFSZ is ignored
+  uint64_t addressSpace = 0;  // RLIMIT_AS in bytes, 0 = none
 };
 
 struct ChildRequest {
@@ -26,10 +26,10 @@ struct ChildRequest {
 struct ChildResult {
   std::string stdoutBytes;
   std::string stderrBytes;
-  bool started = false;    // false: startError says why
+  bool started = false;  // false: startError says why
   std::string startError;
-  bool timedOut = false;   // killed at the deadline
-  bool exited = false;     // ended by exit; otherwise by a signal
+  bool timedOut = false;  // killed at the deadline
+  bool exited = false;    // ended by exit; otherwise by a signal
   int exitStatus = 0;
   int signal = 0;
 };

@@ -53,13 +53,20 @@ Options ParseOptions(int argc, char** argv) {
       if (i + 1 >= argc) Usage();
       return argv[++i];
     };
-    if (arg == "--kresp") options.kresp = next();
-    else if (arg == "--prefix") options.prefix.push_back(next());
-    else if (arg == "--allow-crlf") options.allowCrlf = true;
-    else if (arg == "--skip-tag") options.skipTags.push_back(next());
-    else if (arg == "--export-json") options.exportJson = next();
-    else if (arg.rfind("--", 0) == 0) Usage();
-    else options.inputs.push_back(arg);
+    if (arg == "--kresp")
+      options.kresp = next();
+    else if (arg == "--prefix")
+      options.prefix.push_back(next());
+    else if (arg == "--allow-crlf")
+      options.allowCrlf = true;
+    else if (arg == "--skip-tag")
+      options.skipTags.push_back(next());
+    else if (arg == "--export-json")
+      options.exportJson = next();
+    else if (arg.rfind("--", 0) == 0)
+      Usage();
+    else
+      options.inputs.push_back(arg);
   }
   if (options.kresp.empty() == options.exportJson.empty() || options.inputs.empty()) Usage();
   return options;
@@ -265,19 +272,21 @@ class CaseRun {
     } else if (!case_.expectTimeout && result.timedOut) {
       failures_ << "  killed after " << case_.timeoutSeconds << " s without ending\n";
     } else if (!result.timedOut && !(result.exited && result.exitStatus == 0)) {
-      if (result.exited) failures_ << "  exit status " << result.exitStatus << ", expected 0\n";
-      else failures_ << "  ended by signal " << result.signal << "\n";
+      if (result.exited)
+        failures_ << "  exit status " << result.exitStatus << ", expected 0\n";
+      else
+        failures_ << "  ended by signal " << result.signal << "\n";
     }
     // A wrapper such as wine may write diagnostics of its own there.
     if (options_.prefix.empty() && !result.stderrBytes.empty()) {
       failures_ << "  standard error is not empty:\n" << Indented(result.stderrBytes);
     }
     size_t actualAt = 0;
-    size_t at = FirstDifference(case_.expectedStdout, result.stdoutBytes, options_.allowCrlf,
-                                &actualAt);
+    size_t at =
+        FirstDifference(case_.expectedStdout, result.stdoutBytes, options_.allowCrlf, &actualAt);
     if (at != std::string::npos) {
-      failures_ << DescribeMismatch("standard output", case_.expectedStdout, result.stdoutBytes,
-                                    at, actualAt, true);
+      failures_ << DescribeMismatch("standard output", case_.expectedStdout, result.stdoutBytes, at,
+                                    actualAt, true);
     }
     CheckFiles();
   }
@@ -355,7 +364,8 @@ class CaseRun {
     const std::string actual = fifo.Drain();
     size_t at = FirstDifference(expected, actual, false);
     if (at != std::string::npos) {
-      failures_ << DescribeMismatch(name + " (read from the pipe)", expected, actual, at, at, false);
+      failures_ << DescribeMismatch(name + " (read from the pipe)", expected, actual, at, at,
+                                    false);
     }
   }
 

@@ -1,9 +1,10 @@
-#include "launcher.h"
-
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
+
+#include "launcher.h"
 
 namespace {
 
@@ -137,6 +138,22 @@ TEST(LauncherMain, StartsMmc3ThenMmc5InItsOwnDirectory) {
   EXPECT_TRUE(platform.boxes.empty());
 }
 
+// A readable, stable test name for the index-th path of a table: the index,
+// then the path's ASCII letters and digits, every other run of characters as
+// one underscore.
+std::string PathCaseName(size_t index, const std::u16string& path) {
+  std::string name = "Case" + std::to_string(index) + "_";
+  for (char16_t c : path) {
+    const bool plain = c < 0x80 && std::isalnum(static_cast<int>(c));
+    if (plain) {
+      name += static_cast<char>(c);
+    } else if (name.back() != '_') {
+      name += '_';
+    }
+  }
+  return name.substr(0, 48);
+}
+
 // The chosen path reaches the patcher unchanged between double quotes.
 class ChosenPathTest : public testing::TestWithParam<std::u16string> {};
 
@@ -151,12 +168,13 @@ TEST_P(ChosenPathTest, IsQuotedUnchangedInBothParameterTexts) {
   EXPECT_EQ(platform.starts[0].directory, u"C:\\Program Files\\Patch Kit\\");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, ChosenPathTest,
-    testing::Values(u"D:\\my roms\\Super Game (J) [!].nes", u"E:\\ゲーム\\表示 テスト.nes",
-                    u"\\\\server\\share\\a%sb.nes",
-                    // The longest path the dialog can give: 259 characters.
-                    u"D:\\" + std::u16string(252, u'x') + u".nes"));
+INSTANTIATE_TEST_SUITE_P(Paths, ChosenPathTest,
+                         testing::Values(u"D:\\my roms\\Super Game (J) [!].nes",
+                                         u"E:\\ゲーム\\表示 テスト.nes",
+                                         u"\\\\server\\share\\a%sb.nes",
+                                         // The longest path the dialog can give: 259 characters.
+                                         u"D:\\" + std::u16string(252, u'x') + u".nes"),
+                         [](const auto& info) { return PathCaseName(info.index, info.param); });
 
 TEST(LauncherMain, ModulePathOfFullCapacityMinusOneIsUsed) {
   FakePlatform platform;
@@ -204,8 +222,7 @@ TEST(LauncherMain, CancelledOrFailedDialogStartsNothing) {
 
   for (FakePlatform* platform : {&cancelled, &tooLong}) {
     EXPECT_EQ(LauncherMain(*platform), 0);
-    EXPECT_EQ(platform->calls,
-              (Calls{"GetModuleFileNameW", "GetOpenFileNameW", "MessageBoxW"}));
+    EXPECT_EQ(platform->calls, (Calls{"GetModuleFileNameW", "GetOpenFileNameW", "MessageBoxW"}));
     ASSERT_EQ(platform->boxes.size(), 1u);
     EXPECT_EQ(platform->boxes[0].text, kNothingDone);
     EXPECT_EQ(platform->boxes[0].caption, kConfirm);
@@ -229,7 +246,9 @@ struct OutputChoiceCase {
   bool refused;
 };
 
-void PrintTo(const OutputChoiceCase& c, std::ostream* os) { *os << testing::PrintToString(c.chosen); }
+void PrintTo(const OutputChoiceCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.chosen);
+}
 
 class OutputChoiceTest : public testing::TestWithParam<OutputChoiceCase> {};
 
@@ -239,8 +258,7 @@ TEST_P(OutputChoiceTest, RefusesOnlyTheOutputsInTheLauncherDirectory) {
   platform.chosenPath = GetParam().chosen;
   EXPECT_EQ(LauncherMain(platform), 0);
   if (GetParam().refused) {
-    EXPECT_EQ(platform.calls,
-              (Calls{"GetModuleFileNameW", "GetOpenFileNameW", "MessageBoxW"}));
+    EXPECT_EQ(platform.calls, (Calls{"GetModuleFileNameW", "GetOpenFileNameW", "MessageBoxW"}));
     ASSERT_EQ(platform.boxes.size(), 1u);
     EXPECT_EQ(platform.boxes[0].text, kOutputChosen);
     EXPECT_EQ(platform.boxes[0].caption, kConfirm);
@@ -264,13 +282,14 @@ INSTANTIATE_TEST_SUITE_P(
         OutputChoiceCase{u"C:\\Tools\\Patch\\Tarnwick.exe", u"C:\\Tools\\velmo_MMC3.nes", false},
         OutputChoiceCase{u"C:\\Tools\\Patch\\Tarnwick.exe",
                          u"C:\\Tools\\Patch\\sub\\velmo_MMC5.nes", false},
-        OutputChoiceCase{u"C:\\Tools\\Patch\\Tarnwick.exe",
-                         u"C:\\Tools\\Patch\\velmo_MMC3.nes.nes", false},
+        OutputChoiceCase{u"C:\\Tools\\Patch\\Tarnwick.exe", u"C:\\Tools\\Patch\\velmo_MMC3.nes.nes",
+                         false},
         OutputChoiceCase{u"C:\\Tools\\Patch\\Tarnwick.exe", u"C:\\Tools\\Patch\\velmo_MMC4.nes",
                          false},
         OutputChoiceCase{u"C:\\Tools\\Patch\\Tarnwick.exe", u"C:\\Tools\\Patch\\velmo_MMC.nes",
                          false},
-        OutputChoiceCase{u"C:\\ゲーム\\Tarnwick.exe", u"C:\\ゲーヌ\\velmo_MMC3.nes", false}));
+        OutputChoiceCase{u"C:\\ゲーム\\Tarnwick.exe", u"C:\\ゲーヌ\\velmo_MMC3.nes", false}),
+    [](const auto& info) { return PathCaseName(info.index, info.param.chosen); });
 
 TEST(CutAfterLastBackslash, KeepsThePathUpToItsLastBackslash) {
   const struct {
@@ -295,7 +314,7 @@ TEST(CutAfterLastBackslash, KeepsThePathUpToItsLastBackslash) {
 TEST(FormatPatcherParameters, CutsWhatDoesNotFitAndEndsWithNul) {
   char16_t out[6];
   std::fill(std::begin(out), std::end(out), u'?');
-  FormatPatcherParameters(u"D:\\roms\\game.nes", kPatchRuns[1], out, 5);
+  FormatPatcherParameters(u"D:\\roms\\game.nes", kPatcherStarts[1], out, 5);
   EXPECT_EQ(std::u16string(out), u"\"D:\\");
   EXPECT_EQ(out[5], u'?');
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "arguments.h"
+#include "test_support.h"
 
 namespace {
 
@@ -34,40 +35,29 @@ TEST_P(ScanHexTest, ReadsLikePercentX) {
 
 INSTANTIATE_TEST_SUITE_P(
     Unlimited, ScanHexTest,
-    ::testing::Values(HexCase{"1f", 0, true, 0x1F, 2},
-                      HexCase{"AbC", 0, true, 0xABC, 3},
-                      HexCase{" \t+10", 0, true, 0x10, 5},
-                      HexCase{"0x10", 0, true, 0x10, 4},
-                      HexCase{"0X10", 0, true, 0x10, 4},
-                      HexCase{"-0x10", 0, true, -0x10, 5},
-                      HexCase{"-1", 0, true, -1, 2},
-                      HexCase{"ffffffff", 0, true, -1, 8},
+    ::testing::Values(HexCase{"1f", 0, true, 0x1F, 2}, HexCase{"AbC", 0, true, 0xABC, 3},
+                      HexCase{" \t+10", 0, true, 0x10, 5}, HexCase{"0x10", 0, true, 0x10, 4},
+                      HexCase{"0X10", 0, true, 0x10, 4}, HexCase{"-0x10", 0, true, -0x10, 5},
+                      HexCase{"-1", 0, true, -1, 2}, HexCase{"ffffffff", 0, true, -1, 8},
                       HexCase{"80000000", 0, true, INT32_MIN, 8},
                       HexCase{"123456789", 0, true, 0x23456789, 9},
-                      HexCase{"1ffffffff", 0, true, -1, 9},
-                      HexCase{"10,20", 0, true, 0x10, 2},
-                      HexCase{"0g", 0, true, 0, 1},
-                      HexCase{"", 0, false, 0, 0},
-                      HexCase{"  ", 0, false, 0, 0},
-                      HexCase{"zz", 0, false, 0, 0},
-                      HexCase{"-", 0, false, 0, 0},
-                      HexCase{"+ 1", 0, false, 0, 0},
-                      HexCase{"0x", 0, false, 0, 0},
-                      HexCase{"-0xg", 0, false, 0, 0},
-                      HexCase{",1", 0, false, 0, 0}));
+                      HexCase{"1ffffffff", 0, true, -1, 9}, HexCase{"10,20", 0, true, 0x10, 2},
+                      HexCase{"0g", 0, true, 0, 1}, HexCase{"", 0, false, 0, 0},
+                      HexCase{"  ", 0, false, 0, 0}, HexCase{"zz", 0, false, 0, 0},
+                      HexCase{"-", 0, false, 0, 0}, HexCase{"+ 1", 0, false, 0, 0},
+                      HexCase{"0x", 0, false, 0, 0}, HexCase{"-0xg", 0, false, 0, 0},
+                      HexCase{",1", 0, false, 0, 0}),
+    [](const auto& info) { return CaseName(info.index, info.param.text); });
 
 // The width of "%02X" counts sign and prefix but not the white space before.
 INSTANTIATE_TEST_SUITE_P(
     WidthTwo, ScanHexTest,
-    ::testing::Values(HexCase{"0a1b", 2, true, 0x0A, 2},
-                      HexCase{" 1b", 2, true, 0x1B, 3},
-                      HexCase{"1", 2, true, 1, 1},
-                      HexCase{"0g", 2, true, 0, 1},
-                      HexCase{"-1f", 2, true, -1, 2},
-                      HexCase{"ff", 2, true, 0xFF, 2},
-                      HexCase{"0x1", 2, false, 0, 0},
-                      HexCase{"g1", 2, false, 0, 0},
-                      HexCase{"-", 2, false, 0, 0}));
+    ::testing::Values(HexCase{"0a1b", 2, true, 0x0A, 2}, HexCase{" 1b", 2, true, 0x1B, 3},
+                      HexCase{"1", 2, true, 1, 1}, HexCase{"0g", 2, true, 0, 1},
+                      HexCase{"-1f", 2, true, -1, 2}, HexCase{"ff", 2, true, 0xFF, 2},
+                      HexCase{"0x1", 2, false, 0, 0}, HexCase{"g1", 2, false, 0, 0},
+                      HexCase{"-", 2, false, 0, 0}),
+    [](const auto& info) { return CaseName(info.index, info.param.text); });
 
 TEST(ScanHexTest, ReadsSuccessiveNumbers) {
   const char* p = "10 -2\t0x3 rest";

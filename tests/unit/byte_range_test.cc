@@ -5,8 +5,8 @@
 #include "byte_range.h"
 #include "dispatcher.h"
 #include "fake_console.h"
+#include "line_reader.h"
 #include "messages.h"
-#include "script_runner.h"
 #include "test_support.h"
 
 namespace {
@@ -26,7 +26,7 @@ class ByteRangeChangeTest : public ::testing::TestWithParam<ChangeCase> {};
 TEST_P(ByteRangeChangeTest, ChangesTheImage) {
   const ChangeCase& c = GetParam();
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, c.before);
   EXPECT_EQ(ErrorOf([&] { c.handler(run, c.args); }), nullptr) << console.output;
   EXPECT_EQ(Image(run), c.after);
@@ -79,7 +79,7 @@ class ByteRangeRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(ByteRangeRefusalTest, PrintsContextAndLeavesImage) {
   const RefusalCase& c = GetParam();
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, k16);
   EXPECT_STREQ(ErrorOf([&] { c.handler(run, c.args); }), c.error);
   EXPECT_EQ(console.output, c.context ? Fill(c.context, c.args) : "");
@@ -95,21 +95,18 @@ INSTANTIATE_TEST_SUITE_P(
                     msg::kBadArguments},
         RefusalCase{"InsertNegativeSize", DoInsert, "0 -1 0", msg::kInsertContext,
                     msg::kBadArguments},
-        RefusalCase{"InsertPastEnd", DoInsert, "11 1 0", msg::kInsertContext,
-                    msg::kWriteBeyondEnd},
+        RefusalCase{"InsertPastEnd", DoInsert, "11 1 0", msg::kInsertContext, msg::kWriteBeyondEnd},
         RefusalCase{"InsertBeyondInt32", DoInsert, "0 7ffffff0 0", nullptr, msg::kOutOfMemory},
         RefusalCase{"CopyTwoNumbers", DoCopy, "0 4", msg::kCopyContext, msg::kBadArguments},
         RefusalCase{"CopySourcePastEnd", DoCopy, "0 2 f", msg::kCopyContext, msg::kCopyBeyondEnd},
         RefusalCase{"CopyDestinationPastEnd", DoCopy, "f 2 0", msg::kCopyContext,
                     msg::kCopyBeyondEnd},
-        RefusalCase{"CopyNothingPastEnd", DoCopy, "11 0 0", msg::kCopyContext,
-                    msg::kCopyBeyondEnd},
+        RefusalCase{"CopyNothingPastEnd", DoCopy, "11 0 0", msg::kCopyContext, msg::kCopyBeyondEnd},
         RefusalCase{"CopyNoWrapAround", DoCopy, "7fffffff 1 0", msg::kCopyContext,
                     msg::kCopyBeyondEnd},
         RefusalCase{"CopyNegativeDestination", DoCopy, "-1 1 0", msg::kCopyContext,
                     msg::kBadArguments},
-        RefusalCase{"CopyNegativeSource", DoCopy, "0 1 -1", msg::kCopyContext,
-                    msg::kBadArguments},
+        RefusalCase{"CopyNegativeSource", DoCopy, "0 1 -1", msg::kCopyContext, msg::kBadArguments},
         RefusalCase{"CopyNegativeSize", DoCopy, "4 -2 4", msg::kCopyContext, msg::kBadArguments},
         RefusalCase{"ExorOneNumber", DoExor, "0", msg::kExorContext, msg::kBadArguments},
         RefusalCase{"ExorNotHex", DoExor, "10 zz", msg::kExorContext, msg::kBadArguments},
@@ -126,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ByteRangeTest, OffsetsFollowEarlierInsert) {
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, k16);
   DoInsert(run, "0 10 0");
   DoExor(run, "10 1");
@@ -135,7 +132,7 @@ TEST(ByteRangeTest, OffsetsFollowEarlierInsert) {
 
 TEST(ByteRangeTest, RevbitTwiceRestoresEveryByteValue) {
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   const std::string all = Counting(256);
   SetImage(run, all);
   DoRevbit(run, "0 100");
@@ -149,11 +146,15 @@ TEST(ByteRangeTest, RevbitTwiceRestoresEveryByteValue) {
 
 TEST(ByteRangeTest, CommentPrintsNormalizedText) {
   FakeConsole console;
-  ::Run run(console);
-  std::string line = "\\COMMENT Hello  World\t\x83" "A";
+  ::Run run(console, DiskFiles());
+  std::string line =
+      "\\COMMENT Hello  World\t\x83"
+      "A";
   NormalizeLine(line.data());
   DispatchCommand(run, line.c_str());
-  EXPECT_EQ(console.output, Fill(msg::kComment, "hello world \x83" "A"));
+  EXPECT_EQ(console.output, Fill(msg::kComment,
+                                 "hello world \x83"
+                                 "A"));
 }
 
 // \write_o reads its input file from the working directory.
@@ -167,7 +168,7 @@ class WriteOTest : public TempDirTest {
   }
 
   FakeConsole console;
-  ::Run run{console};
+  ::Run run{console, DiskFiles()};
 };
 
 TEST_F(WriteOTest, WritesLeadingBytesOfFile) {

@@ -13,9 +13,7 @@ namespace {
 
 const uint8_t* AsBytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-TEST(PseudoHashTest, WorkedExample) {
-  EXPECT_EQ(PseudoHash(AsBytes("abc"), 3), 0x1BFC86u);
-}
+TEST(PseudoHashTest, WorkedExample) { EXPECT_EQ(PseudoHash(AsBytes("abc"), 3), 0x1BFC86u); }
 
 TEST(PseudoHashTest, NoBytesGiveZero) {
   const std::string bytes = "abc";
@@ -63,7 +61,7 @@ class HashResTest : public ::testing::TestWithParam<HashCase> {};
 TEST_P(HashResTest, PrintsBothValuesAndVerdict) {
   const HashCase& c = GetParam();
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, c.image);
   EXPECT_EQ(ErrorOf([&] { DoHashRes(run, c.args); }), nullptr);
   const bool match = c.expectedPrinted == c.actualPrinted;
@@ -93,7 +91,7 @@ TEST(HashCommandTest, MalformedArgumentPrintsOnlyContext) {
                                                       {DoHashRes, msg::kHashResContext}};
   for (auto [handler, context] : commands) {
     FakeConsole console("y\n");
-    ::Run run(console);
+    ::Run run(console, DiskFiles());
     SetImage(run, kHeader + "abc");
     EXPECT_STREQ(ErrorOf([&] { handler(run, "zz"); }), msg::kBadArguments);
     EXPECT_EQ(console.output, Fill(context, "zz"));
@@ -103,7 +101,7 @@ TEST(HashCommandTest, MalformedArgumentPrintsOnlyContext) {
 
 TEST(HashCommandTest, HashPreMatchAsksNothing) {
   FakeConsole console("n\n");
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, kHeader + "abc");
   EXPECT_EQ(ErrorOf([&] { DoHashPre(run, "1bfc86"); }), nullptr);
   EXPECT_EQ(console.output, HashLines("1BFC86", "1BFC86") + msg::kHashPreMatch);
@@ -112,7 +110,7 @@ TEST(HashCommandTest, HashPreMatchAsksNothing) {
 
 TEST(HashCommandTest, HashPreMismatchAsksEachTime) {
   FakeConsole console("y\nn\n");
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, kHeader + "abc");
   const std::string asked = HashLines("000001", "1BFC86") + msg::kHashPreMismatch;
   EXPECT_EQ(ErrorOf([&] { DoHashPre(run, "1"); }), nullptr);
@@ -141,12 +139,9 @@ TEST_P(AskYesNoTest, JudgesFirstByteOfEachRead) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, AskYesNoTest,
     ::testing::Values(
-        AnswerCase{"LowerY", "y\nrest", true, "rest"},
-        AnswerCase{"UpperY", "Y\n", true, ""},
-        AnswerCase{"Yes", "yes\n\n", true, "\n"},
-        AnswerCase{"LowerN", "n\n", false, ""},
-        AnswerCase{"UpperN", "N\n", false, ""},
-        AnswerCase{"No", "nope\ny\n", false, "y\n"},
+        AnswerCase{"LowerY", "y\nrest", true, "rest"}, AnswerCase{"UpperY", "Y\n", true, ""},
+        AnswerCase{"Yes", "yes\n\n", true, "\n"}, AnswerCase{"LowerN", "n\n", false, ""},
+        AnswerCase{"UpperN", "N\n", false, ""}, AnswerCase{"No", "nope\ny\n", false, "y\n"},
         AnswerCase{"EmptyLineSkipped", "\ny\n", true, ""},
         AnswerCase{"LeadingBlankSkipped", " y\nn\n", false, ""},
         AnswerCase{"OtherWordSkipped", "ok\nY\n", true, ""},

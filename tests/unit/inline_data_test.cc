@@ -32,7 +32,7 @@ class HexLineTest : public ::testing::TestWithParam<HexLineCase> {};
 TEST_P(HexLineTest, AppendsBytesInTwoCharacterSteps) {
   const HexLineCase& c = GetParam();
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   const char* error = ErrorOf([&] { DoHexLine(run, c.text); });
   EXPECT_EQ(Collected(run), c.appended);
   if (c.failingRest) {
@@ -44,21 +44,21 @@ TEST_P(HexLineTest, AppendsBytesInTwoCharacterSteps) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, HexLineTest,
-    ::testing::Values(HexLineCase{"0a1b2c", "\x0a\x1b\x2c", nullptr},
-                      HexLineCase{"0a1", "\x0a\x01", nullptr},
-                      HexLineCase{"0a 1b", "\x0a\x1b\x0b", nullptr},
-                      HexLineCase{"0 1b", std::string("\x00\x1b", 2), nullptr},
-                      HexLineCase{"0g", std::string(1, '\0'), nullptr},
-                      HexLineCase{"-1", "\xff", nullptr},
-                      HexLineCase{"", "", nullptr},
-                      HexLineCase{"0ag1", "\x0a", "g1"},
-                      HexLineCase{"zz", "", "zz"}));
+INSTANTIATE_TEST_SUITE_P(Texts, HexLineTest,
+                         ::testing::Values(HexLineCase{"0a1b2c", "\x0a\x1b\x2c", nullptr},
+                                           HexLineCase{"0a1", "\x0a\x01", nullptr},
+                                           HexLineCase{"0a 1b", "\x0a\x1b\x0b", nullptr},
+                                           HexLineCase{"0 1b", std::string("\x00\x1b", 2), nullptr},
+                                           HexLineCase{"0g", std::string(1, '\0'), nullptr},
+                                           HexLineCase{"-1", "\xff", nullptr},
+                                           HexLineCase{"", "", nullptr},
+                                           HexLineCase{"0ag1", "\x0a", "g1"},
+                                           HexLineCase{"zz", "", "zz"}),
+                         [](const auto& info) { return CaseName(info.index, info.param.text); });
 
 TEST(EodTest, WithoutBlockPrintsRestOfLine) {
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, Counting(16));
   Dispatch(run, {"\\\\0102"});
   EXPECT_STREQ(ErrorOf([&] { DispatchCommand(run, "\\eod end"); }), msg::kNoBlockAnnounced);
@@ -69,20 +69,20 @@ TEST(EodTest, WithoutBlockPrintsRestOfLine) {
 
 TEST(EodTest, IpsBlockIsAppliedAndEndsTheBlock) {
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, "abcd");
   // Bytes collected before \ips_i belong to the block.
   Dispatch(run, {"\\\\5041", "\\ips_i", "\\\\54434800", "free text", "\\\\0001000258",
                  "\\\\59454f46", "\\eodx"});
   EXPECT_EQ(Image(run), "aXYd");
   EXPECT_EQ(run.data.length, 0);
-  EXPECT_EQ(run.block.mode, kModeNone);
+  EXPECT_EQ(run.block.kind, BlockKind::kNone);
   EXPECT_EQ(console.output, "");
 }
 
 TEST(EodTest, EmptyIpsBlockIsMalformedPatch) {
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, "abcd");
   Dispatch(run, {"\\ips_isuffix"});
   EXPECT_STREQ(ErrorOf([&] { DispatchCommand(run, "\\eod"); }), msg::kPatchMalformed);
@@ -105,7 +105,7 @@ TEST_P(WriteBlockTest, WritesInsideTheTargetOnly) {
   const WriteCase& c = GetParam();
   const std::string target = Counting(0x100);
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, target);
   DoWriteI(run, c.writeArgs);
   DoHexLine(run, c.hex);
@@ -121,8 +121,7 @@ TEST_P(WriteBlockTest, WritesInsideTheTargetOnly) {
 }
 
 const char* const k16Bytes = "00112233445566778899aabbccddeeff";
-const std::string kSixteen(
-    "\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc\xdd\xee\xff", 16);
+const std::string kSixteen("\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc\xdd\xee\xff", 16);
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, WriteBlockTest,
@@ -144,18 +143,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WriteITest, TwoNumbersRequired) {
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   for (const char* args : {"10", "10 zz", "zz 10"}) {
     console.output.clear();
     EXPECT_STREQ(ErrorOf([&] { DoWriteI(run, args); }), msg::kBadArguments) << args;
     EXPECT_EQ(console.output, Fill(msg::kWriteIContext, args));
-    EXPECT_EQ(run.block.mode, kModeNone);
+    EXPECT_EQ(run.block.kind, BlockKind::kNone);
   }
 }
 
 TEST(BlockSequenceTest, LastAnnouncementDecides) {
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, Counting(0x20));
   Dispatch(run, {"\\ips_i", "\\\\aabb", "\\write_i 10 -1", "\\\\cc", "\\eod"});
   EXPECT_EQ(Image(run), Counting(0x20).replace(0x10, 3, "\xaa\xbb\xcc"));
@@ -163,7 +162,7 @@ TEST(BlockSequenceTest, LastAnnouncementDecides) {
 
 TEST(BlockSequenceTest, EachCompletedBlockStartsEmpty) {
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, Counting(8));
   // Lines between an \eod and the next announcement belong to the next block.
   Dispatch(run, {"\\write_i 0 -1", "\\\\aa", "\\eod", "\\\\bb", "\\write_i 1 -1", "\\eod",
@@ -173,12 +172,12 @@ TEST(BlockSequenceTest, EachCompletedBlockStartsEmpty) {
 
 TEST(BlockSequenceTest, DataLineNeedsTextToEmptyTheBuffer) {
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   Dispatch(run, {"\\write_i 0 -1", "\\\\aabb", "\\data"});
   EXPECT_EQ(Collected(run), "\xaa\xbb");
   Dispatch(run, {"\\data anything"});
   EXPECT_EQ(Collected(run), "");
-  EXPECT_EQ(run.block.mode, kModeWrite);
+  EXPECT_EQ(run.block.kind, BlockKind::kWrite);
   Dispatch(run, {"\\\\cc"});
   EXPECT_EQ(Collected(run), "\xcc");
 }
@@ -186,7 +185,7 @@ TEST(BlockSequenceTest, DataLineNeedsTextToEmptyTheBuffer) {
 // The buffer grows in steps of 0x100000 bytes and keeps what it holds.
 TEST(DataBufferTest, GrowsInMebibyteSteps) {
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   std::string text;
   for (int i = 0; i < kDataBufferStep; ++i) text += i % 2 ? "5a" : "a5";
   DoHexLine(run, text.c_str());

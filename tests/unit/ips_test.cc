@@ -40,8 +40,8 @@ struct IpsCase {
   const char* name;
   std::string before;
   std::string patch;
-  std::string after;    // ignored when error is set
-  const char* error;    // nullptr: the patch applies
+  std::string after;  // ignored when error is set
+  const char* error;  // nullptr: the patch applies
 };
 
 class ApplyIpsTest : public ::testing::TestWithParam<IpsCase> {};
@@ -49,7 +49,7 @@ class ApplyIpsTest : public ::testing::TestWithParam<IpsCase> {};
 TEST_P(ApplyIpsTest, AppliesOrLeavesImage) {
   const IpsCase& c = GetParam();
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, c.before);
   // A block of exactly the patch's length, so that a read past it is caught.
   const std::vector<uint8_t> patch(c.patch.begin(), c.patch.end());
@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         IpsCase{"RunLengthRecord", k4, Patch(RunLength(1, 2, 'z')), "azzd", nullptr},
         IpsCase{"LaterRecordWins", k4, Patch(Data(0, "XYZ") + RunLength(1, 1, 'r')), "XrZd",
                 nullptr},
-        IpsCase{"GrowthZeroFillsGap", k256, Patch(Data(0x200, "WXYZ")),
-                With(k256, 0x200, "WXYZ"), nullptr},
+        IpsCase{"GrowthZeroFillsGap", k256, Patch(Data(0x200, "WXYZ")), With(k256, 0x200, "WXYZ"),
+                nullptr},
         IpsCase{"LaterShorterRecordKeepsLength", k4, Patch(Data(8, "XY") + Data(5, "Q")),
                 With(With(k4, 8, "XY"), 5, "Q"), nullptr},
         IpsCase{"FurtherRecordGrowsAgain", k4, Patch(Data(6, "X") + Data(9, "Y")),
@@ -95,9 +95,16 @@ INSTANTIATE_TEST_SUITE_P(
         IpsCase{"RunLengthCut", k4, "PATCH" + Offset(0) + std::string(2, '\0') + "EO", "",
                 msg::kIpsRecordMalformed},
         IpsCase{"DataPastEndOfPatch", k4,
-                "PATCH" + Offset(0) + std::string("\x00\x10" "abcEOF", 8), "",
-                msg::kIpsRecordMalformed},
-        IpsCase{"DataOneByteShort", k4, "PATCH" + Offset(0) + std::string("\x00\x04" "abc", 5),
+                "PATCH" + Offset(0) +
+                    std::string("\x00\x10"
+                                "abcEOF",
+                                8),
+                "", msg::kIpsRecordMalformed},
+        IpsCase{"DataOneByteShort", k4,
+                "PATCH" + Offset(0) +
+                    std::string("\x00\x04"
+                                "abc",
+                                5),
                 "", msg::kIpsRecordMalformed},
         // Three bytes after the footer turn it into one more record's offset.
         IpsCase{"ExtraBytesReadAsDataRecord", k4, Patch(Data(0, "X")) + "xyz", "",
@@ -108,14 +115,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "", msg::kPatchMalformed},
         // Neither the earlier records' bytes nor their growth reach the image.
         IpsCase{"FifthRecordMalformed", k4,
-                "PATCH" + kGrowingRecords + Offset(0) + std::string("\x00\x09" "abEOF", 7), "",
-                msg::kIpsRecordMalformed}),
+                "PATCH" + kGrowingRecords + Offset(0) +
+                    std::string("\x00\x09"
+                                "abEOF",
+                                7),
+                "", msg::kIpsRecordMalformed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Offset bytes that spell the footer make an ordinary record.
 TEST(ApplyIpsFooterOffsetTest, RecordAtOffsetEOF) {
   FakeConsole console;
-  ::Run run(console);
+  ::Run run(console, DiskFiles());
   SetImage(run, k4);
   const std::string patch = Patch(Data(0x454F46, "Z") + Data(0, "A"));
   ApplyIps(run.image, reinterpret_cast<const uint8_t*>(patch.data()),
@@ -130,7 +140,7 @@ TEST(ApplyIpsFooterOffsetTest, RecordAtOffsetEOF) {
 class IpsOTest : public TempDirTest {
  protected:
   FakeConsole console;
-  ::Run run{console};
+  ::Run run{console, DiskFiles()};
 };
 
 TEST_F(IpsOTest, AppliesPatchFileQuietly) {

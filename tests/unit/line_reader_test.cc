@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "line_reader.h"
+#include "memory_file_system.h"
 #include "messages.h"
-#include "script_runner.h"
 #include "test_support.h"
 
 namespace {
@@ -15,12 +16,10 @@ using Lines = std::vector<std::string>;
 
 // Every line the reader gives for a file holding bytes, each up to its NUL.
 Lines ReadAll(const std::string& bytes) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
-  EXPECT_NE(file, nullptr);
-  if (!file) return {};
-  std::fwrite(bytes.data(), 1, bytes.size(), file.get());
-  std::rewind(file.get());
-  auto reader = std::make_unique<LineReader>(file.get());
+  MemoryFileSystem files;
+  files.files["s"].assign(bytes.begin(), bytes.end());
+  std::unique_ptr<InputFile> file = files.Open("s", PathSource::kScript);
+  auto reader = std::make_unique<LineReader>(*file);
   Lines lines;
   std::string line(kLinePieceBytes + 1, '\x7f');
   while (reader->ReadLine(line.data())) lines.emplace_back(line.c_str());
@@ -44,23 +43,28 @@ const std::string kA2105(2105, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LineReaderTest,
-    ::testing::Values(
-        ReadCase{"Empty", "", {}},
-        ReadCase{"LineFeeds", "a\n\nb\n", {"a\n", "\n", "b\n"}},
-        ReadCase{"CarriageReturnLineFeed", "a\r\nb\r\n", {"a\n", "b\n"}},
-        ReadCase{"LoneCarriageReturnKept", "a\rb\n", {"a\rb\n"}},
-        ReadCase{"CarriageReturnAtEnd", "a\r", {"a\r"}},
-        ReadCase{"TwoCarriageReturns", "a\r\r\nb", {"a\r\n", "b"}},
-        ReadCase{"LastLineWithoutLineFeed", "a\nlast", {"a\n", "last"}},
-        ReadCase{"CtrlZEndsFile", "a\nbc\x1a" "d\nmore\n", {"a\n", "bc"}},
-        ReadCase{"CtrlZFirst", "\x1a" "a\n", {}},
-        ReadCase{"CtrlZAfterCarriageReturn", "a\r\x1a\n", {"a\r"}},
-        ReadCase{"NulEndsLineText", std::string("ab\0cd\nef\n", 9), {"ab", "ef\n"}},
-        ReadCase{"Line2104", kA2104 + "\n", {kA2104 + "\n"}},
-        ReadCase{"Line2104WithCarriageReturn", kA2104 + "\r\n", {kA2104 + "\n"}},
-        ReadCase{"Line2105", kA2105 + "\n", {kA2105, "\n"}},
-        ReadCase{"Line2110", kA2105 + "bbbbb\n", {kA2105, "bbbbb\n"}},
-        ReadCase{"Line2105WithoutLineFeed", kA2105, {kA2105}}),
+    ::testing::Values(ReadCase{"Empty", "", {}},
+                      ReadCase{"LineFeeds", "a\n\nb\n", {"a\n", "\n", "b\n"}},
+                      ReadCase{"CarriageReturnLineFeed", "a\r\nb\r\n", {"a\n", "b\n"}},
+                      ReadCase{"LoneCarriageReturnKept", "a\rb\n", {"a\rb\n"}},
+                      ReadCase{"CarriageReturnAtEnd", "a\r", {"a\r"}},
+                      ReadCase{"TwoCarriageReturns", "a\r\r\nb", {"a\r\n", "b"}},
+                      ReadCase{"LastLineWithoutLineFeed", "a\nlast", {"a\n", "last"}},
+                      ReadCase{"CtrlZEndsFile",
+                               "a\nbc\x1a"
+                               "d\nmore\n",
+                               {"a\n", "bc"}},
+                      ReadCase{"CtrlZFirst",
+                               "\x1a"
+                               "a\n",
+                               {}},
+                      ReadCase{"CtrlZAfterCarriageReturn", "a\r\x1a\n", {"a\r"}},
+                      ReadCase{"NulEndsLineText", std::string("ab\0cd\nef\n", 9), {"ab", "ef\n"}},
+                      ReadCase{"Line2104", kA2104 + "\n", {kA2104 + "\n"}},
+                      ReadCase{"Line2104WithCarriageReturn", kA2104 + "\r\n", {kA2104 + "\n"}},
+                      ReadCase{"Line2105", kA2105 + "\n", {kA2105, "\n"}},
+                      ReadCase{"Line2110", kA2105 + "bbbbb\n", {kA2105, "bbbbb\n"}},
+                      ReadCase{"Line2105WithoutLineFeed", kA2105, {kA2105}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The reader fills a 64 KiB buffer; a CR as its last byte must still pair
@@ -86,15 +90,14 @@ TEST(LineReaderBoundaryTest, CarriageReturnAsLastByteOfBuffer) {
 // A failing read must not pass for the end of the script, which would let a
 // half-read script write its output.
 TEST(LineReaderErrorTest, ReadErrorIsRaised) {
-  const std::string path = testing::TempDir() + "line_reader_write_only";
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
-                                                       &std::fclose);
-  ASSERT_NE(file, nullptr);
-  auto reader = std::make_unique<LineReader>(file.get());
+  class FailingFile : public InputFile {
+   public:
+    ptrdiff_t Read(uint8_t*, size_t) override { return -1; }
+    int64_t Length() override { return -1; }
+  } file;
+  auto reader = std::make_unique<LineReader>(file);
   std::string line(kLinePieceBytes + 1, '\0');
   EXPECT_STREQ(ErrorOf([&] { reader->ReadLine(line.data()); }), msg::kScriptCannotRead);
-  file.reset();
-  std::remove(path.c_str());
 }
 
 }  // namespace

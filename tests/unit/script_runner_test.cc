@@ -5,6 +5,8 @@
 #include <string>
 
 #include "fake_console.h"
+#include "file_loader.h"
+#include "line_reader.h"
 #include "messages.h"
 #include "script_runner.h"
 #include "test_support.h"
@@ -35,7 +37,7 @@ class ScriptRunnerTest : public TempDirTest {
 
   const std::string kTarget = Counting(16);
   FakeConsole console;
-  ::Run run{console};
+  ::Run run{console, DiskFiles()};
 };
 
 TEST_F(ScriptRunnerTest, EmptyScriptWritesTheTargetUnchanged) {
@@ -122,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FailingLine", "\\exor 0 1\n\\exor 10 1\n\\exor 1 1\n", "",
                     msg::kWriteBeyondEnd},
         FailureCase{"IncludeNotFound", "\\include missing.kresp\n", "", msg::kScriptCannotOpen},
-        FailureCase{"NestedIncludeNotFound", "\\include sub.kresp\n",
-                    "\\include missing.kresp\n", msg::kScriptCannotOpen},
+        FailureCase{"NestedIncludeNotFound", "\\include sub.kresp\n", "\\include missing.kresp\n",
+                    msg::kScriptCannotOpen},
         FailureCase{"SelfInclude", "\\include main.kresp\n", "", msg::kIncludeTooDeep},
         FailureCase{"IncludeCycle", "\\include sub.kresp\n", "\\include main.kresp\n",
                     msg::kIncludeTooDeep}),
@@ -158,15 +160,16 @@ TEST_F(ScriptRunnerTest, EmptyTargetCannotBeRead) {
 
 TEST_F(ScriptRunnerTest, OutputMayReplaceTheTarget) {
   WriteFileBytes("main.kresp", "\\insert 10 2 ee\n");
-  EXPECT_EQ(ErrorOf([&] { DoKRESP(run, 0, "target.bin", "main.kresp", "target.bin"); }),
-            nullptr);
+  EXPECT_EQ(ErrorOf([&] { DoKRESP(run, 0, "target.bin", "main.kresp", "target.bin"); }), nullptr);
   EXPECT_EQ(ReadFileBytes("target.bin"), kTarget + "\xee\xee");
 }
 
 TEST_F(ScriptRunnerTest, LoadWholeFileFailures) {
   WriteFileBytes("empty.bin", "");
-  EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(run, "none.bin"); }), msg::kLoadCannotOpen);
-  EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(run, "empty.bin"); }), msg::kLoadCannotRead);
+  EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(run.console, run.files, "none.bin"); }),
+               msg::kLoadCannotOpen);
+  EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(run.console, run.files, "empty.bin"); }),
+               msg::kLoadCannotRead);
   EXPECT_EQ(console.output, Fill(msg::kLoadCannotOpenContext, "none.bin") +
                                 Fill(msg::kLoadCannotReadContext, "empty.bin"));
 }
@@ -174,7 +177,7 @@ TEST_F(ScriptRunnerTest, LoadWholeFileFailures) {
 TEST_F(ScriptRunnerTest, LoadWholeFileReadsEveryByte) {
   const std::string bytes = Counting(300) + std::string("\r\n\x1a\r", 4);
   WriteFileBytes("data.bin", bytes);
-  LoadedFile loaded = LoadWholeFile(run, "data.bin");
+  LoadedFile loaded = LoadWholeFile(run.console, run.files, "data.bin");
   ASSERT_EQ(loaded.length, static_cast<int32_t>(bytes.size()));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(loaded.bytes.get()), bytes.size()), bytes);
 }

@@ -1,10 +1,12 @@
 #include "test_support.h"
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
 
+#include "disk_file_system.h"
 #include "image_memory.h"
 
 std::string Fill(const char* format, std::string_view value) {
@@ -15,6 +17,28 @@ std::string Fill(const char* format, std::string_view value) {
   }
   ADD_FAILURE() << "no conversion in the format";
   return text;
+}
+
+std::string CaseName(size_t index, std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string name = "Case" + std::to_string(index) + "_";
+  if (text.empty()) return name + "empty";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte)) {
+      name += c;
+    } else {
+      name += 'x';
+      name += kDigits[byte >> 4];
+      name += kDigits[byte & 15];
+    }
+  }
+  return name;
+}
+
+FileSystem& DiskFiles() {
+  static DiskFileSystem files;
+  return files;
 }
 
 std::string Image(const Run& run) {
@@ -50,8 +74,8 @@ void TempDirTest::SetUp() {
   previous_ = std::filesystem::current_path();
   std::random_device random;
   do {
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("kresp-unit-" + std::to_string(random()));
+    directory_ =
+        std::filesystem::temp_directory_path() / ("kresp-unit-" + std::to_string(random()));
   } while (!std::filesystem::create_directory(directory_));
   std::filesystem::current_path(directory_);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_system.h"
 #include "patch_error.h"
 #include "run_state.h"
 
@@ -24,6 +25,14 @@ const char* ErrorOf(F&& f) {
   }
   return nullptr;
 }
+
+// Files on disk, for runs whose tests work in a directory of their own.
+FileSystem& DiskFiles();
+
+// A readable, stable test name for the index-th case of a table whose cases
+// are texts: the index, then the text's letters and digits, with each other
+// byte as x and its hex value ("Case3_0ax201b" for "0a 1b").
+std::string CaseName(size_t index, std::string_view text);
 
 // The image as a byte string, and a new image from one.
 std::string Image(const Run& run);

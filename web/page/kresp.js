@@ -17,9 +17,8 @@
     })
     .then((bytes) => WebAssembly.compile(bytes));
 
-  // The run's working directory inside the instance's file system.
-  const workDirectory = "/run";
   const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
   // An instance whose memory grew past this is not kept for the next call.
   const keptMemoryLimit = 256 << 20;
   let shared = null; // promise of the instance calls share
@@ -57,71 +56,45 @@
     return at;
   }
 
-  function makeDirectories(FS, path) {
-    let at = "";
-    for (const part of path.split("/").filter((p) => p !== "")) {
-      at += "/" + part;
-      if (!FS.analyzePath(at).exists) FS.mkdir(at);
-    }
+  function text(core, at) {
+    const end = core.HEAPU8.indexOf(0, at);
+    return decoder.decode(core.HEAPU8.subarray(at, end));
   }
 
-  function parentOf(path) {
-    return path.slice(0, path.lastIndexOf("/"));
-  }
-
-  // Every file under directory, by its path relative to it, each removed
-  // from the instance. The bytes are not copied: a file holds them in an
-  // array of its own, which the file system lets go with the file.
-  function takeFiles(FS, directory, prefix, into) {
-    for (const name of FS.readdir(directory)) {
-      if (name === "." || name === "..") continue;
-      const path = `${directory}/${name}`;
-      const node = FS.lookupPath(path).node;
-      if (FS.isDir(node.mode)) {
-        takeFiles(FS, path, `${prefix}${name}/`, into);
-        FS.rmdir(path);
-      } else {
-        // The file system may hold a signed view of the bytes.
-        const bytes = node.contents ?? new Uint8Array(0);
-        if (FS.isFile(node.mode)) into[prefix + name] = new Uint8Array(bytes.buffer, bytes.byteOffset, node.usedBytes);
-        FS.unlink(path);
-      }
-    }
-    return into;
-  }
-
-  function run({ args = [], files = {}, input = new Uint8Array(0), directories = [] } = {}) {
+  function run({ args = [], files = {}, input = new Uint8Array(0) } = {}) {
     return withInstance((core) => {
-      const { FS } = core;
-      makeDirectories(FS, workDirectory);
-      for (const directory of directories) makeDirectories(FS, `${workDirectory}/${directory}`);
-      for (const [name, bytes] of Object.entries(files)) {
-        const path = `${workDirectory}/${name}`;
-        makeDirectories(FS, parentOf(path));
-        // The file keeps the caller's array: the patcher never writes into
-        // a file in place, it replaces it by a new one.
-        FS.writeFile(path, bytes, { canOwn: true });
-      }
-      FS.chdir(workDirectory);
-
       const blocks = [];
       const copy = (bytes) => {
         const at = copyIn(core, bytes);
         blocks.push(at);
         return at;
       };
-      const argv = ["kresp", ...args].map((arg) => copy(encoder.encode(arg + "\0")));
+      const string = (value) => copy(encoder.encode(value + "\0"));
+
+      core._KrespWebNewRun();
+      for (const [name, bytes] of Object.entries(files)) {
+        // Where the file's bytes go is only known once its size is, and
+        // HEAPU8 may be a new view after that call grew the memory.
+        const at = core._KrespWebAddFile(string(name), bytes.length);
+        core.HEAPU8.set(bytes, at);
+      }
+      const argv = ["kresp", ...args].map(string);
       const argvAt = copy(new Uint8Array(Uint32Array.from(argv).buffer));
       const status = core._KrespWebRun(argv.length, argvAt, copy(input), input.length);
       for (const at of blocks) core._free(at);
 
       const outputAt = core._KrespWebOutput();
-      const unansweredAt = core._KrespWebUnansweredAt();
       const stdout = core.HEAPU8.slice(outputAt, outputAt + core._KrespWebOutputSize());
-      FS.chdir("/");
-      const left = takeFiles(FS, workDirectory, "", {});
-      FS.rmdir(workDirectory);
-      return { stdout, status, files: left, unansweredAt: unansweredAt >= 0 ? unansweredAt : null };
+      const unansweredAt = core._KrespWebUnansweredAt();
+      // A run never changes a file in place, so the files it did not write
+      // are the caller's own arrays.
+      const after = { ...files };
+      for (let i = 0; i < core._KrespWebWrittenCount(); ++i) {
+        const at = core._KrespWebWrittenBytes(i);
+        after[text(core, core._KrespWebWrittenName(i))] = core.HEAPU8.slice(at, at + core._KrespWebWrittenSize(i));
+      }
+      core._KrespWebEndRun();
+      return { stdout, status, files: after, unansweredAt: unansweredAt >= 0 ? unansweredAt : null };
     });
   }
 

@@ -1,16 +1,16 @@
-#include "run_driver.h"
+#include "kresp_main.h"
 
 #include "messages.h"
 #include "patch_error.h"
 #include "run_state.h"
 #include "script_runner.h"
 
-int KrespMain(Console& console, int argc, const char* const* argv) {
+int KrespMain(Console& console, FileSystem& files, int argc, const char* const* argv) {
   if (argc != 4) {
     Print(console, msg::kUsage);
   } else {
     Print(console, msg::kBanner);
-    Run run(console);
+    Run run(console, files);
     try {
       DoKRESP(run, 0, argv[1], argv[2], argv[3]);
     } catch (const PatchError& error) {

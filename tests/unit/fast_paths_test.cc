@@ -63,7 +63,8 @@ size_t FirstChanged(const uint8_t* block, size_t count, uint8_t seed) {
 }
 
 TEST(ImageMemory, ResizeKeepsTheContentsFromSmallToLarge) {
-  const size_t sizes[] = {1, 100, 4096, 300 << 10, 1 << 20, (1 << 20) + 1, 5 << 20, 17 << 20, 40 << 20};
+  const size_t sizes[] = {1,       100,      4096,    300 << 10, 1 << 20, (1 << 20) + 1,
+                          5 << 20, 17 << 20, 40 << 20};
   for (uint8_t* start : {AllocateBlock(1), AllocateBlock(300 << 10)}) {
     ASSERT_NE(start, nullptr);
     uint8_t* block = start;

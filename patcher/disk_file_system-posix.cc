@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "disk_file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,8 +76,8 @@ bool ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count) {
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = directory + ".kresp-" + std::to_string(getpid()) + "-" +
-                std::to_string(attempt) + ".tmp";
+    temporary =
+        directory + ".kresp-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     // Where no new file can be made, a file that is there is written in place.
     if (fd < 0 && errno != EEXIST) return hadFile && WriteInPlace(destination, bytes, count);
@@ -90,3 +90,5 @@ bool ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count) {
   if (!ok) unlink(temporary.c_str());
   return ok;
 }
+
+std::FILE* OpenDiskFile(const char* path, PathSource) { return std::fopen(path, "rb"); }

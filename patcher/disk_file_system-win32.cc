@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "disk_file_system.h"
 
 #include <windows.h>
 
@@ -61,3 +61,5 @@ bool ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count) {
   if (!ok) DeleteFileA(temporary.c_str());
   return ok;
 }
+
+std::FILE* OpenDiskFile(const char* path, PathSource) { return std::fopen(path, "rb"); }

@@ -1,8 +1,8 @@
+#include "page_mapping.h"
+
 #include <sys/mman.h>
 
 #include <cstdint>
-
-#include "image_memory_pages.h"
 
 namespace {
 
@@ -13,8 +13,8 @@ constexpr size_t kHugePage = 2 << 20;
 // whole huge pages can be one; nullptr when the address space has no room
 // for the slack this needs.
 uint8_t* MapAligned(size_t length) {
-  void* reserved = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* reserved =
+      mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (reserved == MAP_FAILED) return nullptr;
   auto* start = static_cast<uint8_t*>(reserved);
   const size_t past = reinterpret_cast<uintptr_t>(start) % kHugePage;
@@ -29,9 +29,9 @@ void AskForHugePages(void* bytes, size_t length) { madvise(bytes, length, MADV_H
 
 }  // namespace
 
-size_t PageRunGranule() { return kHugePage; }
+size_t MappingGranule() { return kHugePage; }
 
-uint8_t* MapPageRun(size_t length) {
+uint8_t* MapPages(size_t length) {
   void* bytes = MapAligned(length);
   if (bytes == nullptr) {
     bytes = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -41,20 +41,20 @@ uint8_t* MapPageRun(size_t length) {
   return static_cast<uint8_t*>(bytes);
 }
 
-uint8_t* GrowPageRun(uint8_t* run, size_t length, size_t newLength) {
-  // In place when the addresses after the run are free; otherwise the pages
+uint8_t* GrowMapping(uint8_t* mapping, size_t length, size_t newLength) {
+  // In place when the addresses after the mapping are free; otherwise the pages
   // move to a new aligned place, which copies no byte.
-  void* grown = mremap(run, length, newLength, 0);
+  void* grown = mremap(mapping, length, newLength, 0);
   if (grown == MAP_FAILED) {
     if (uint8_t* target = MapAligned(newLength)) {
-      grown = mremap(run, length, newLength, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+      grown = mremap(mapping, length, newLength, MREMAP_MAYMOVE | MREMAP_FIXED, target);
       if (grown == MAP_FAILED) munmap(target, newLength);
     }
   }
-  if (grown == MAP_FAILED) grown = mremap(run, length, newLength, MREMAP_MAYMOVE);
+  if (grown == MAP_FAILED) grown = mremap(mapping, length, newLength, MREMAP_MAYMOVE);
   if (grown == MAP_FAILED) return nullptr;
   AskForHugePages(grown, newLength);
   return static_cast<uint8_t*>(grown);
 }
 
-void UnmapPageRun(uint8_t* run, size_t length) { munmap(run, length); }
+void UnmapPages(uint8_t* mapping, size_t length) { munmap(mapping, length); }

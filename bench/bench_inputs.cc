@@ -1,0 +1,106 @@
+#include "bench_inputs.h"
+
+#include <cstdio>
+
+namespace bench {
+
+namespace {
+
+void Put24(Bytes& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>(value >> 16));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+void Put16(Bytes& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>(value >> 8));
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+}  // namespace
+
+Bytes MakeImage(size_t size, uint64_t seed) {
+  Bytes image(size);
+  Random random(seed);
+  for (size_t i = 0; i < size; i += 8) {
+    uint64_t word = random.Next();
+    for (size_t k = 0; k < 8 && i + k < size; ++k)
+      image[i + k] = static_cast<uint8_t>(word >> (8 * k));
+  }
+  return image;
+}
+
+uint32_t ReferenceHash(const Bytes& image) {
+  uint32_t h = 0;
+  for (size_t i = 16; i < image.size(); ++i) h = h * 137u + image[i];
+  return h & 0xFFFFFFu;
+}
+
+Bytes MakeScatteredPatch(size_t imageSize, int records, uint64_t seed) {
+  Random random(seed);
+  Bytes patch = {'P', 'A', 'T', 'C', 'H'};
+  for (int i = 0; i < records; ++i) {
+    const bool repeat = random.Below(8) == 0;
+    const uint32_t size = repeat ? 1 + random.Below(512) : 1 + random.Below(128);
+    Put24(patch, random.Below(static_cast<uint32_t>(imageSize - size)));
+    if (repeat) {
+      Put16(patch, 0);
+      Put16(patch, size);
+      patch.push_back(static_cast<uint8_t>(random.Next()));
+    } else {
+      Put16(patch, size);
+      for (uint32_t k = 0; k < size; ++k) patch.push_back(static_cast<uint8_t>(random.Next()));
+    }
+  }
+  patch.insert(patch.end(), {'E', 'O', 'F'});
+  return patch;
+}
+
+Bytes MakeGrowingPatch(size_t imageSize, int records, uint64_t seed) {
+  Random random(seed);
+  Bytes patch = {'P', 'A', 'T', 'C', 'H'};
+  constexpr uint32_t kGap = 256, kCovered = 768;
+  for (int i = 0; i < records; ++i) {
+    Put24(patch,
+          static_cast<uint32_t>(imageSize) + static_cast<uint32_t>(i) * (kGap + kCovered) + kGap);
+    if (i % 2 == 0) {
+      Put16(patch, kCovered);
+      for (uint32_t k = 0; k < kCovered; ++k) patch.push_back(static_cast<uint8_t>(random.Next()));
+    } else {
+      Put16(patch, 0);
+      Put16(patch, kCovered);
+      patch.push_back(static_cast<uint8_t>(random.Next()));
+    }
+  }
+  patch.insert(patch.end(), {'E', 'O', 'F'});
+  return patch;
+}
+
+std::string MakeWriteScript(size_t dataSize, uint64_t seed) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  Random random(seed);
+  char header[64];
+  std::snprintf(header, sizeof header, "\\write_i 100000 %zX\n", dataSize);
+  std::string script = header;
+  script.reserve(dataSize * 2 + dataSize / 64 * 3 + 64);
+  for (size_t done = 0; done < dataSize; done += 64) {
+    script += "\\\\";
+    for (size_t k = 0; k < 64 && done + k < dataSize; ++k) {
+      const auto byte = static_cast<uint8_t>(random.Next());
+      script += kDigits[byte >> 4];
+      script += kDigits[byte & 15];
+    }
+    script += '\n';
+  }
+  script += "\\eod\n";
+  return script;
+}
+
+std::string MakeHashScript(const Bytes& image) {
+  char script[128];
+  const uint32_t hash = ReferenceHash(image);
+  std::snprintf(script, sizeof script, "\\hash_pre %06X\n\\hash_res %06X\n", hash, hash);
+  return script;
+}
+
+}  // namespace bench

@@ -1,0 +1,52 @@
+#pragma once
+
+// Generated inputs shared by the benchmarks: pseudo-random images, IPS
+// patches and scripts, the same bytes on every run.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+constexpr size_t kMiB = 1 << 20;
+
+using Bytes = std::vector<uint8_t>;
+
+// xorshift64*: fixed seed, so the inputs never change between runs.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint64_t Next() {
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return state_ * 0x2545F4914F6CDD1DULL;
+  }
+  uint32_t Below(uint32_t limit) { return static_cast<uint32_t>(Next() % limit); }
+
+ private:
+  uint64_t state_;
+};
+
+Bytes MakeImage(size_t size, uint64_t seed);
+
+// The plain definition of the check value, independent of the patcher's code.
+uint32_t ReferenceHash(const Bytes& image);
+
+// Records all over the image, one in eight of them repeat records; data
+// records carry 1 to 128 bytes.
+Bytes MakeScatteredPatch(size_t imageSize, int records, uint64_t seed);
+
+// Each record starts 256 bytes past the current end and covers 768 bytes,
+// so every one of them grows the image; data and repeat records alternate.
+Bytes MakeGrowingPatch(size_t imageSize, int records, uint64_t seed);
+
+// A \write_i block of dataSize bytes at offset 0x100000, 64 bytes to a line
+// in upper-case hex.
+std::string MakeWriteScript(size_t dataSize, uint64_t seed);
+
+// \hash_pre and \hash_res lines that match the image.
+std::string MakeHashScript(const Bytes& image);
+
+}  // namespace bench

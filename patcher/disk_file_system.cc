@@ -1,0 +1,39 @@
+#include "disk_file_system.h"
+
+namespace {
+
+class DiskInputFile : public InputFile {
+ public:
+  explicit DiskInputFile(std::FILE* file) : file_(file) {}
+  ~DiskInputFile() override { std::fclose(file_); }
+  DiskInputFile(const DiskInputFile&) = delete;
+  DiskInputFile& operator=(const DiskInputFile&) = delete;
+
+  ptrdiff_t Read(uint8_t* buffer, size_t count) override {
+    const size_t n = std::fread(buffer, 1, count, file_);
+    if (n == 0 && std::ferror(file_)) return -1;
+    return static_cast<ptrdiff_t>(n);
+  }
+
+  int64_t Length() override {
+    if (std::fseek(file_, 0, SEEK_END) != 0) return -1;
+    const long length = std::ftell(file_);
+    if (length < 0 || std::fseek(file_, 0, SEEK_SET) != 0) return -1;
+    return length;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputFile> DiskFileSystem::Open(const char* path, PathSource source) {
+  std::FILE* file = OpenDiskFile(path, source);
+  if (file == nullptr) return nullptr;
+  return std::make_unique<DiskInputFile>(file);
+}
+
+bool DiskFileSystem::Replace(const char* path, const uint8_t* bytes, size_t count) {
+  return ReplaceFileWith(path, bytes, count);
+}

@@ -1,4 +1,0 @@
-#include "standard_output.h"
-
-// Standard output passes bytes through unchanged here.
-void PrepareStandardOutput() {}
