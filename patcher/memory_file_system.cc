@@ -25,6 +25,15 @@ class MemoryInputFile : public InputFile {
 
 }  // namespace
 
+bool MemoryFileSystem::IsFolder(std::string_view name) const {
+  if (directories.count(name) > 0) return true;
+  const std::string prefix = std::string(name) + '/';
+  const auto file = files.lower_bound(prefix);
+  const auto folder = directories.lower_bound(prefix);
+  return (file != files.end() && file->first.starts_with(prefix)) ||
+         (folder != directories.end() && folder->starts_with(prefix));
+}
+
 std::unique_ptr<InputFile> MemoryFileSystem::Open(const char* path, PathSource) {
   const auto found = files.find(std::string_view(path));
   if (found == files.end()) return nullptr;
@@ -32,6 +41,11 @@ std::unique_ptr<InputFile> MemoryFileSystem::Open(const char* path, PathSource) 
 }
 
 bool MemoryFileSystem::Replace(const char* path, const uint8_t* bytes, size_t count) {
+  const std::string_view name(path);
+  const size_t slash = name.rfind('/');
+  if (IsFolder(name) || (slash != std::string_view::npos && !IsFolder(name.substr(0, slash)))) {
+    return false;
+  }
   files[path].assign(bytes, bytes + count);
   return true;
 }

@@ -100,6 +100,10 @@ EMSCRIPTEN_KEEPALIVE uint8_t* KrespWebAddFile(const char* name, size_t size) {
   return bytes.data();
 }
 
+EMSCRIPTEN_KEEPALIVE void KrespWebAddDirectory(const char* name) {
+  run->files.directories.insert(name);
+}
+
 // Runs the patcher as from a command line and returns its exit status; its
 // standard output and the files it wrote stay for the calls below.
 EMSCRIPTEN_KEEPALIVE int KrespWebRun(int argc, const char* const* argv, const uint8_t* input,

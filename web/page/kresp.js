@@ -61,7 +61,7 @@
     return decoder.decode(core.HEAPU8.subarray(at, end));
   }
 
-  function run({ args = [], files = {}, input = new Uint8Array(0) } = {}) {
+  function run({ args = [], files = {}, input = new Uint8Array(0), directories = [] } = {}) {
     return withInstance((core) => {
       const blocks = [];
       const copy = (bytes) => {
@@ -72,6 +72,7 @@
       const string = (value) => copy(encoder.encode(value + "\0"));
 
       core._KrespWebNewRun();
+      for (const directory of directories) core._KrespWebAddDirectory(string(directory));
       for (const [name, bytes] of Object.entries(files)) {
         // Where the file's bytes go is only known once its size is, and
         // HEAPU8 may be a new view after that call grew the memory.
