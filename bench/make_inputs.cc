@@ -21,10 +21,6 @@ using namespace bench;
 
 namespace {
 
-constexpr size_t kMiB = 1 << 20;
-
-using Bytes = std::vector<uint8_t>;
-
 std::string directory;
 
 void WriteFile(const std::string& name, const void* bytes, size_t count) {
