@@ -1,7 +1,7 @@
 // globalThis.kresp: the patcher in the browser, as web/README.md describes.
 //
 // Calls share one instance of the module while it is in order: the patcher
-// keeps no state between runs, and each run's directory is removed after
+// keeps no state between runs, and each run's files are freed after
 // it. Memory that a run touches first costs far more than the run itself
 // (every fresh page faults), so a warm instance is what makes runs fast. A
 // call that fails inside the module drops the instance, and so does one
