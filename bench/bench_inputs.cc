@@ -103,4 +103,27 @@ std::string MakeHashScript(const Bytes& image) {
   return script;
 }
 
+void MakeScatteredPair(size_t size, int changes, uint64_t seed, Bytes& original, Bytes& modified) {
+  Random random(seed);
+  auto below = [&](size_t bound) { return static_cast<size_t>(random.Next() % bound); };
+  auto randomByte = [&] { return static_cast<uint8_t>(random.Next() >> 56); };
+  original.resize(size);
+  for (uint8_t& b : original) b = randomByte();
+  modified = original;
+  size_t last = 0;  // end of the change before
+  for (int i = 0; i < changes; ++i) {
+    const size_t kind = below(5);
+    const size_t count = kind < 2 ? 1 : kind < 4 ? 2 + below(99) : 8 + below(505);
+    // Half of them follow the one before within 16 bytes.
+    const size_t near = last + 1 + below(16);
+    const size_t at = below(2) == 0 && near + count <= size ? near : below(size - count);
+    last = at + count;
+    const uint8_t value = randomByte();
+    for (size_t k = at; k < at + count; ++k) {
+      const uint8_t b = randomByte();
+      modified[k] = kind == 4 ? value : b != original[k] ? b : static_cast<uint8_t>(~b);
+    }
+  }
+}
+
 }  // namespace bench

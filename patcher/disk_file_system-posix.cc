@@ -1,5 +1,6 @@
 #include "disk_file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include "locale_charset.h"
+#include "name_lookup.h"
 
 namespace {
 
@@ -91,4 +97,28 @@ bool ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count) {
   return ok;
 }
 
-std::FILE* OpenDiskFile(const char* path, PathSource) { return std::fopen(path, "rb"); }
+namespace {
+
+bool ListDirectoryEntries(const std::string& directory, std::vector<std::string>& names) {
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return false;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  closedir(dir);
+  return true;
+}
+
+}  // namespace
+
+std::FILE* OpenDiskFile(const char* path, PathSource source) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file != nullptr || source != PathSource::kScript || (errno != ENOENT && errno != ENOTDIR)) {
+    return file;
+  }
+  std::string found;
+  if (!FindScriptFile(path, LocaleIsUtf8(), ListDirectoryEntries, found)) return nullptr;
+  return std::fopen(found.c_str(), "rb");
+}

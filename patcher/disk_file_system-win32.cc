@@ -2,25 +2,67 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
+
+#include "utf16.h"
 
 namespace {
 
+constexpr UINT kShiftJisCodePage = 932;
+
+// A command-line name is UTF-8 (command_line.h).
+std::wstring CommandLinePath(const char* path) {
+  const std::u16string wide = Utf8ToUtf16(path);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+// A name as the wide API takes it. A script's name is Shift_JIS text, code
+// page 932, read as the ANSI API of a Japanese system reads it, so that the
+// same script finds the same files on any system. Bytes that are no
+// character of that code page name no file: false, and nothing is opened,
+// rather than a file whose name a lax conversion would make up.
+bool WidePath(const char* path, PathSource source, std::wstring& wide) {
+  if (source == PathSource::kCommandLine) {
+    wide = CommandLinePath(path);
+    return true;
+  }
+  const int length = static_cast<int>(std::strlen(path));
+  if (length == 0) {
+    wide.clear();
+    return true;
+  }
+  const int count =
+      MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, path, length, nullptr, 0);
+  if (count == 0) return false;
+  wide.assign(static_cast<size_t>(count), L'\0');
+  return MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, path, length, wide.data(),
+                             count) == count;
+}
+
 // The file a path names once a symbolic link is followed; any other path
 // names itself.
-std::string ResolveLinks(const char* path) {
-  DWORD attributes = GetFileAttributesA(path);
+std::wstring ResolveLinks(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     return path;
   }
-  HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return path;
-  char resolved[MAX_PATH * 4];
-  DWORD n = GetFinalPathNameByHandleA(file, resolved, sizeof resolved, FILE_NAME_NORMALIZED);
+  std::wstring resolved(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(file, resolved.data(), static_cast<DWORD>(resolved.size()),
+                                      FILE_NAME_NORMALIZED);
+  // Too small a buffer is answered with the size that the path needs.
+  if (n >= resolved.size()) {
+    resolved.assign(n, L'\0');
+    n = GetFinalPathNameByHandleW(file, resolved.data(), static_cast<DWORD>(resolved.size()),
+                                  FILE_NAME_NORMALIZED);
+  }
   CloseHandle(file);
-  if (n == 0 || n >= sizeof resolved) return path;
-  return std::string(resolved, n);
+  if (n == 0 || n >= resolved.size()) return path;
+  resolved.resize(n);
+  return resolved;
 }
 
 bool WriteAll(HANDLE file, const uint8_t* bytes, size_t count) {
@@ -37,17 +79,17 @@ bool WriteAll(HANDLE file, const uint8_t* bytes, size_t count) {
 }  // namespace
 
 bool ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count) {
-  const std::string destination = ResolveLinks(path);
-  const size_t separator = destination.find_last_of("\\/:");
-  const std::string directory =
-      separator == std::string::npos ? "" : destination.substr(0, separator + 1);
+  const std::wstring destination = ResolveLinks(CommandLinePath(path));
+  const size_t separator = destination.find_last_of(L"\\/:");
+  const std::wstring directory =
+      separator == std::wstring::npos ? L"" : destination.substr(0, separator + 1);
 
-  std::string temporary;
+  std::wstring temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = directory + ".kresp-" + std::to_string(GetCurrentProcessId()) + "-" +
-                std::to_string(attempt) + ".tmp";
-    file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    temporary = directory + L".kresp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(attempt) + L".tmp";
+    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return false;
   }
@@ -55,11 +97,15 @@ bool ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count) {
   bool ok = WriteAll(file, bytes, count);
   if (!CloseHandle(file)) ok = false;
   if (ok) {
-    ok = MoveFileExA(temporary.c_str(), destination.c_str(),
+    ok = MoveFileExW(temporary.c_str(), destination.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
-  if (!ok) DeleteFileA(temporary.c_str());
+  if (!ok) DeleteFileW(temporary.c_str());
   return ok;
 }
 
-std::FILE* OpenDiskFile(const char* path, PathSource) { return std::fopen(path, "rb"); }
+std::FILE* OpenDiskFile(const char* path, PathSource source) {
+  std::wstring wide;
+  if (!WidePath(path, source, wide)) return nullptr;
+  return _wfopen(wide.c_str(), L"rb");
+}

@@ -10,6 +10,8 @@
 // the file it points to is replaced. An existing file that is no regular file
 // (a device or a pipe), or that stands in a directory where no new file can
 // be made, is written into instead; one the user may not write is refused.
+// On POSIX a name from a script that no file has is looked up as Windows
+// would find it (name_lookup.h), UTF-8 spellings included in a UTF-8 locale.
 class DiskFileSystem : public FileSystem {
  public:
   std::unique_ptr<InputFile> Open(const char* path, PathSource source) override;

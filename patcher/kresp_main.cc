@@ -6,8 +6,10 @@
 #include "script_runner.h"
 
 int KrespMain(Console& console, FileSystem& files, int argc, const char* const* argv) {
+  int status = kExitWritten;
   if (argc != 4) {
     Print(console, msg::kUsage);
+    status = kExitUsage;
   } else {
     Print(console, msg::kBanner);
     Run run(console, files);
@@ -16,9 +18,10 @@ int KrespMain(Console& console, FileSystem& files, int argc, const char* const* 
     } catch (const PatchError& error) {
       Print(console, msg::kErrorOccurred);
       Print(console, msg::kErrorText, error.text);
+      status = kExitFailed;
     }
     Print(console, msg::kPressEnter);
   }
   console.ReadByte();
-  return 0;
+  return status;
 }

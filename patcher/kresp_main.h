@@ -3,6 +3,12 @@
 #include "console.h"
 #include "file_system.h"
 
+// Exit statuses of a run, so that a caller can tell success from failure.
+inline constexpr int kExitWritten = 0;  // the output was written
+inline constexpr int kExitFailed = 1;   // a failure was reported; nothing was written
+inline constexpr int kExitUsage = 2;    // the usage text was printed
+
 // The whole patcher for a command line: usage or banner, the top-level
-// script, the report of a failure and the final wait. Always returns 0.
+// script, the report of a failure and the final wait. Returns one of the
+// exit statuses above.
 int KrespMain(Console& console, FileSystem& files, int argc, const char* const* argv);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+
+#include "name_lookup.h"
 
 namespace {
 
@@ -34,10 +37,30 @@ bool MemoryFileSystem::IsFolder(std::string_view name) const {
          (folder != directories.end() && folder->starts_with(prefix));
 }
 
-std::unique_ptr<InputFile> MemoryFileSystem::Open(const char* path, PathSource) {
-  const auto found = files.find(std::string_view(path));
+std::unique_ptr<InputFile> MemoryFileSystem::Open(const char* path, PathSource source) {
+  auto found = files.find(std::string_view(path));
+  if (found == files.end() && source == PathSource::kScript) {
+    const ListDirectory list = [this](const std::string& directory,
+                                      std::vector<std::string>& names) {
+      return List(directory, names);
+    };
+    std::string name;
+    if (FindScriptFile(path, true, list, name)) found = files.find(name);
+  }
   if (found == files.end()) return nullptr;
   return std::make_unique<MemoryInputFile>(found->second);
+}
+
+// A directory is every name before a '/' of a file's name.
+bool MemoryFileSystem::List(const std::string& directory, std::vector<std::string>& names) const {
+  std::set<std::string_view> entries;
+  for (auto it = files.lower_bound(directory);
+       it != files.end() && it->first.compare(0, directory.size(), directory) == 0; ++it) {
+    const std::string_view rest = std::string_view(it->first).substr(directory.size());
+    entries.insert(rest.substr(0, rest.find('/')));
+  }
+  names.assign(entries.begin(), entries.end());
+  return !entries.empty();
 }
 
 bool MemoryFileSystem::Replace(const char* path, const uint8_t* bytes, size_t count) {

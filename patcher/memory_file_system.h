@@ -10,7 +10,8 @@
 
 // Files held in memory under their names exactly as given (relative names,
 // '/' between folders). Serves the browser and the fuzzers, where no disk is
-// at hand or wanted.
+// at hand or wanted. A name from a script that no file has is looked up as
+// on a disk in a UTF-8 locale (name_lookup.h): the browser's names are UTF-8.
 class MemoryFileSystem : public FileSystem {
  public:
   std::unique_ptr<InputFile> Open(const char* path, PathSource source) override;
@@ -24,4 +25,5 @@ class MemoryFileSystem : public FileSystem {
 
  private:
   bool IsFolder(std::string_view name) const;
+  bool List(const std::string& directory, std::vector<std::string>& names) const;
 };

@@ -1,10 +1,25 @@
 #include "stdio_console.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
+#include <string_view>
 
-StdioConsole::StdioConsole() = default;
+#include "locale_charset.h"
+#include "shift_jis.h"
 
-void StdioConsole::Write(const char* bytes, size_t count, TextKind) {
+// A terminal shows the locale's encoding; a pipe or a file gets the bytes
+// as they are, which programs rely on.
+StdioConsole::StdioConsole() : utf8Terminal_(isatty(STDOUT_FILENO) == 1 && LocaleIsUtf8()) {}
+
+void StdioConsole::Write(const char* bytes, size_t count, TextKind kind) {
+  // Paths from the command line are in the terminal's encoding already.
+  if (utf8Terminal_ && kind == TextKind::kShiftJis) {
+    const std::string text = ShiftJisToUtf8(std::string_view(bytes, count));
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return;
+  }
   std::fwrite(bytes, 1, count, stdout);
 }
 

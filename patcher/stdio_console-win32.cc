@@ -1,29 +1,110 @@
 #include "stdio_console.h"
 
 #include <windows.h>
-#include <fcntl.h>
-#include <io.h>
 
 #include <cstdio>
+#include <string>
 
-// Two habits of C runtimes can garble Shift_JIS texts on their way to a
-// console (Wine's runtime has both): in text mode they turn the bytes into
-// UTF-16 by their own locale, which in the "C" locale reads each byte as a
-// character of its own; and unbuffered, they write one byte at a time, which
-// parts the two bytes of a character. Raw mode and a buffer, flushed before
-// each read of standard input and at the exit, hand the console whole texts
-// to show by its own code page; it starts a new line at a bare line feed.
-// Output to a file or a pipe is left as it is, in text mode with CR LF.
-StdioConsole::StdioConsole() {
+#include "utf16.h"
+
+namespace {
+
+constexpr UINT kShiftJisCodePage = 932;
+
+// The console that standard output shows on, or nullptr when it goes to a
+// file or a pipe.
+HANDLE OutputConsole() {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode;
-  if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) {
-    _setmode(_fileno(stdout), _O_BINARY);
-    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+  return GetConsoleMode(out, &mode) ? out : nullptr;
+}
+
+std::wstring FromUtf8(const char* bytes, size_t count) {
+  const std::u16string wide = Utf8ToUtf16(std::string_view(bytes, count));
+  return std::wstring(wide.begin(), wide.end());
+}
+
+// Appends the UTF-16 of Shift_JIS bytes, or returns false, having appended
+// nothing, when they are not whole characters of code page 932.
+bool AppendShiftJis(const char* bytes, int count, std::wstring& out) {
+  const int n =
+      MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, bytes, count, nullptr, 0);
+  if (n == 0) return false;
+  const size_t at = out.size();
+  out.resize(at + static_cast<size_t>(n));
+  MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, bytes, count, out.data() + at, n);
+  return true;
+}
+
+// A byte that is no character (a lead byte cut off at the end of a quoted
+// piece) shows as U+FFFD, not dropped; the bytes after it are read afresh.
+std::wstring FromShiftJis(const char* bytes, size_t count) {
+  std::wstring out;
+  if (AppendShiftJis(bytes, static_cast<int>(count), out)) return out;
+  for (size_t i = 0; i < count;) {
+    const bool pair = IsDBCSLeadByteEx(kShiftJisCodePage, static_cast<BYTE>(bytes[i])) &&
+                      i + 1 < count && AppendShiftJis(bytes + i, 2, out);
+    if (pair) {
+      i += 2;
+    } else {
+      if (!AppendShiftJis(bytes + i, 1, out)) out += L'\xFFFD';
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Line ends are CR LF, as the runtime writes them to files: a console told
+// not to return the cursor at a bare line feed would otherwise step down
+// without it.
+void WriteToConsole(HANDLE console, const std::wstring& text) {
+  std::wstring lines;
+  lines.reserve(text.size() + 8);
+  for (wchar_t c : text) {
+    if (c == L'\n') lines += L'\r';
+    lines += c;
+  }
+  const wchar_t* rest = lines.data();
+  DWORD left = static_cast<DWORD>(lines.size());
+  while (left > 0) {
+    DWORD written = 0;
+    if (!WriteConsoleW(console, rest, left, &written, nullptr) || written == 0) return;
+    rest += written;
+    left -= written;
   }
 }
 
-void StdioConsole::Write(const char* bytes, size_t count, TextKind) {
-  std::fwrite(bytes, 1, count, stdout);
+// A command-line path in the Shift_JIS stream: code page 932 text, with '?'
+// for each character that the code page lacks, never a look-alike.
+std::string ToShiftJis(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int length = static_cast<int>(text.size());
+  const int n = WideCharToMultiByte(kShiftJisCodePage, WC_NO_BEST_FIT_CHARS, text.data(), length,
+                                    nullptr, 0, "?", nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(kShiftJisCodePage, WC_NO_BEST_FIT_CHARS, text.data(), length, out.data(), n,
+                      "?", nullptr);
+  return out;
+}
+
+}  // namespace
+
+// On a console the texts go as UTF-16, so that they read the same whatever
+// code page the console has; it is neither read nor set. To a file or a
+// pipe the runtime writes the Shift_JIS bytes in text mode, with CR LF.
+StdioConsole::StdioConsole() = default;
+
+void StdioConsole::Write(const char* bytes, size_t count, TextKind kind) {
+  if (count == 0) return;
+  if (HANDLE console = OutputConsole()) {
+    WriteToConsole(
+        console, kind == TextKind::kShiftJis ? FromShiftJis(bytes, count) : FromUtf8(bytes, count));
+  } else if (kind == TextKind::kShiftJis) {
+    std::fwrite(bytes, 1, count, stdout);
+  } else {
+    const std::string text = ToShiftJis(FromUtf8(bytes, count));
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
 }
 
 int StdioConsole::ReadByte() {

@@ -10,4 +10,8 @@ class StdioConsole : public Console {
   StdioConsole();
   void Write(const char* bytes, size_t count, TextKind kind) override;
   int ReadByte() override;
+
+ private:
+  // Standard output is a terminal that a person reads in UTF-8.
+  bool utf8Terminal_ = false;
 };

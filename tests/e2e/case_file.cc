@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +98,13 @@ class Reader {
     c.args.assign(std::begin(kDefaultArgs), std::end(kDefaultArgs));
     bool haveStdout = false;
     size_t i = first + 1;
+    // The locale decides how every name of the case is spelt, wherever it
+    // stands among the directives.
+    utf8Locale_ = false;
+    for (size_t d = i;
+         d < lines.size() && lines[d].rfind("=== ", 0) != 0 && !IsSectionMarker(lines[d]); ++d) {
+      if (lines[d].rfind("locale: ", 0) == 0) utf8Locale_ = IsUtf8Locale(lines[d].substr(8));
+    }
     // Directives come before the first section.
     for (; i < lines.size(); ++i) {
       lineNumber_ = i + 1;
@@ -105,6 +113,10 @@ class Reader {
       if (line.empty() || line[0] == '#') continue;
       ReadDirective(c, line);
     }
+    if (c.terminal && c.locale.empty()) Fail("'terminal' needs a locale: directive");
+    // A terminal in a UTF-8 locale shows the texts in UTF-8.
+    c.stdoutUtf8 = c.terminal && utf8Locale_;
+    c.utf8Names = utf8Locale_;
     while (i < lines.size() && IsSectionMarker(lines[i])) {
       lineNumber_ = i + 1;
       std::vector<std::string> words = Words(lines[i].substr(3, lines[i].size() - 6));
@@ -120,6 +132,7 @@ class Reader {
     }
     lineNumber_ = first + 1;
     if (!haveStdout) Fail("case has no -- stdout -- section");
+    if (c.status < 0) Fail("case has no status: directive");
     if (c.noOutputFile) {
       if (c.args.size() < 3) Fail("'no output file' needs an output argument");
       for (const NamedBytes& f : c.expectedFiles) {
@@ -169,7 +182,7 @@ class Reader {
       c.tags = Words(v);
     } else if (const char* v = value("args:")) {
       c.args.clear();
-      for (const std::string& word : Words(v)) c.args.push_back(Text(word));
+      for (const std::string& word : Words(v)) c.args.push_back(Name(word));
     } else if (const char* v = value("stdin: ")) {
       c.stdinBytes = Text(v);
     } else if (line == "stdin stays open") {
@@ -182,23 +195,31 @@ class Reader {
       uint64_t seconds = ParseSize(v, ok);
       ok = ok && seconds > 0 && seconds < 3600;
       c.timeoutSeconds = static_cast<int>(seconds);
+    } else if (const char* v = value("status: ")) {
+      uint64_t status = ParseSize(v, ok);
+      ok = ok && status <= 255;
+      c.status = static_cast<int>(status);
     } else if (line == "expect timeout") {
       c.expectTimeout = true;
     } else if (const char* v = value("dir: ")) {
-      c.directories.push_back(Text(v));
+      c.directories.push_back(Name(v));
     } else if (const char* v = value("symlink: ")) {
       std::string rest(v);
       size_t arrow = rest.find(" -> ");
       if (arrow == std::string::npos) Fail("symlink: NAME -> TARGET expected");
-      c.symlinks.push_back({Text(rest.substr(0, arrow)), Text(rest.substr(arrow + 4))});
+      c.symlinks.push_back({Name(rest.substr(0, arrow)), Name(rest.substr(arrow + 4))});
     } else if (const char* v = value("fifo: ")) {
-      c.fifos.push_back(Text(v));
+      c.fifos.push_back(Name(v));
     } else if (const char* v = value("chmod: ")) {
       std::vector<std::string> words = Words(v);
       char* end = nullptr;
       unsigned long mode = words.size() == 2 ? std::strtoul(words[1].c_str(), &end, 8) : 0;
       ok = end != nullptr && *end == '\0' && mode <= 07777;
-      if (ok) c.modes.emplace_back(Text(words[0]), static_cast<unsigned>(mode));
+      if (ok) c.modes.emplace_back(Name(words[0]), static_cast<unsigned>(mode));
+    } else if (const char* v = value("locale: ")) {
+      c.locale = v;
+    } else if (line == "terminal") {
+      c.terminal = true;
     } else if (line == "unprivileged") {
       c.unprivileged = true;
     } else if (line == "no output file") {
@@ -217,7 +238,7 @@ class Reader {
     std::string name;
     if (kind == "file" || kind == "expect") {
       if (words.size() < 2) Fail("section needs a file name");
-      name = Text(words[1]);
+      name = Name(words[1]);
       flagsFrom = 2;
     } else if (kind != "stdout") {
       Fail("unknown section: " + kind);
@@ -240,7 +261,7 @@ class Reader {
       std::string text;
       for (const std::string& line : body) text += line + "\n";
       if (noEol && !text.empty()) text.pop_back();
-      bytes = Text(text);
+      bytes = kind == "stdout" && c.stdoutUtf8 ? Text(text, false) : Text(text);
     }
     if (kind == "stdout") {
       if (haveStdout) Fail("second stdout section");
@@ -292,17 +313,33 @@ class Reader {
     return bytes;
   }
 
-  // Text: UTF-8 written as CP932, with \xNN for a raw byte and \{N*TEXT}
-  // for N copies of TEXT (which may hold escapes and further repeats).
-  std::string Text(const std::string& text) {
-    size_t p = 0;
-    return TextUntil(text, p, false);
+  static bool IsUtf8Locale(const std::string& name) {
+    std::string lowered;
+    for (char ch : name) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return lowered.find(".utf-8") != std::string::npos ||
+           lowered.find(".utf8") != std::string::npos;
   }
 
-  std::string TextUntil(const std::string& text, size_t& p, bool inRepeat) {
+  // A name: text, in UTF-8 as it stands when the case's locale is UTF-8.
+  std::string Name(const std::string& text) { return Text(text, !utf8Locale_); }
+
+  // Text: UTF-8 written as CP932 (unless convert is false), with \xNN for a
+  // raw byte and \{N*TEXT} for N copies of TEXT (which may hold escapes and
+  // further repeats).
+  std::string Text(const std::string& text, bool convert = true) {
+    size_t p = 0;
+    return TextUntil(text, p, false, convert);
+  }
+
+  std::string TextUntil(const std::string& text, size_t& p, bool inRepeat, bool convert) {
     std::string bytes, literal;
     auto flush = [&] {
       if (literal.empty()) return;
+      if (!convert) {
+        bytes += literal;
+        literal.clear();
+        return;
+      }
       std::string converted;
       if (ConvertPrefix(*toCp932_, literal, 0, converted) != literal.size()) {
         Fail("text does not convert to CP932: " + literal);
@@ -327,7 +364,7 @@ class Reader {
         }
         unsigned long long count = std::stoull(text.substr(p + 2, star - p - 2));
         p = star + 1;
-        std::string once = TextUntil(text, p, true);
+        std::string once = TextUntil(text, p, true, convert);
         bytes.reserve(bytes.size() + once.size() * count);
         for (unsigned long long n = 0; n < count; ++n) bytes += once;
       } else if (ch == '}' && inRepeat) {
@@ -346,6 +383,7 @@ class Reader {
 
   std::string path_;
   size_t lineNumber_ = 0;
+  bool utf8Locale_ = false;  // the current case's locale is UTF-8: so are its names
   std::vector<Case> cases_;
   Converter toCp932_ = OpenConverter("CP932", "UTF-8");
 };
@@ -353,6 +391,21 @@ class Reader {
 }  // namespace
 
 std::vector<Case> ReadCaseFile(const std::string& path) { return Reader(path).Read(); }
+
+std::string Utf8ForDisplay(const std::string& bytes) {
+  std::string out;
+  for (char ch : bytes) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
 
 std::string Cp932ForDisplay(const std::string& bytes) {
   Converter cd = OpenConverter("UTF-8", "CP932");

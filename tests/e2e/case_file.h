@@ -32,6 +32,7 @@ struct Case {
   ChildLimits limits;
   int timeoutSeconds = 20;
   bool expectTimeout = false;
+  int status = -1;  // the exit status the run must end with
 
   std::vector<std::string> directories;
   std::vector<NamedBytes> files;
@@ -39,6 +40,13 @@ struct Case {
   std::vector<std::string> fifos;
   std::vector<std::pair<std::string, unsigned>> modes;  // chmod after making
   bool unprivileged = false;
+
+  // The run's locale (LANG, with LC_ALL and LC_CTYPE removed), or "" for the
+  // runner's own environment. In a UTF-8 locale the case's names are UTF-8.
+  std::string locale;
+  bool utf8Names = false;   // the locale is UTF-8, and so are the case's names
+  bool terminal = false;    // standard output is a terminal
+  bool stdoutUtf8 = false;  // the stdout section stays UTF-8: a terminal in a UTF-8 locale
 
   std::string expectedStdout;
   std::vector<NamedBytes> expectedFiles;
@@ -51,6 +59,9 @@ struct CaseFileError : std::runtime_error {
 
 // Reads every case of one file. Throws CaseFileError naming file and line.
 std::vector<Case> ReadCaseFile(const std::string& path);
+
+// UTF-8 text for a report, with control bytes other than LF as \xNN.
+std::string Utf8ForDisplay(const std::string& bytes);
 
 // Shift_JIS bytes shown as UTF-8 text for a report; bytes that do not
 // convert, and control bytes other than LF, are shown as \xNN.

@@ -7,8 +7,7 @@
 
 // Writes cases as one JSON array, for runners outside this program (the
 // browser tests replay them through the web module). Byte strings are hex;
-// names and arguments are plain strings and must be ASCII. Each case also
-// lists the features it uses that only a POSIX host gives, so that a
-// replaying runner can tell a case it cannot run from a mistagged one.
-// Throws CaseFileError for a name or argument that is not ASCII.
+// names and arguments are strings. Each case also lists the features it uses
+// that only a POSIX host gives, so that a replaying runner can tell a
+// mistagged case, and what of it a browser cannot give, which it skips.
 void WriteCasesAsJson(std::ostream& out, const std::vector<Case>& cases);

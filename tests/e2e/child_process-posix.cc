@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -47,8 +49,8 @@ bool SetLimit(int resource, uint64_t bytes) {
 }
 
 // Everything between fork and exec: no allocation, only system calls.
-[[noreturn]] void StartInChild(const ChildRequest& request, char* const* argv, int stdinFd,
-                               int stdoutFd, int stderrFd, int statusFd) {
+[[noreturn]] void StartInChild(const ChildRequest& request, char* const* argv, char* const* envp,
+                               int stdinFd, int stdoutFd, int stderrFd, int statusFd) {
   setpgid(0, 0);
   if (dup2(stdinFd, 0) < 0 || dup2(stdoutFd, 1) < 0 || dup2(stderrFd, 2) < 0) {
     FailInChild(statusFd, "dup2");
@@ -69,7 +71,7 @@ bool SetLimit(int resource, uint64_t bytes) {
   if (request.limits.addressSpace != 0 && !SetLimit(RLIMIT_AS, request.limits.addressSpace)) {
     FailInChild(statusFd, "setrlimit(RLIMIT_AS)");
   }
-  execvp(argv[0], argv);
+  execvpe(argv[0], argv, envp);
   FailInChild(statusFd, argv[0]);
 }
 
@@ -89,6 +91,43 @@ void ReadAvailable(int& fd, std::string& into) {
     CloseFd(fd);
     return;
   }
+}
+
+// The child's environment: this process's, with the request's locale.
+std::vector<std::string> ChildEnvironment(const std::string& locale) {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view entry(*variable);
+    if (!locale.empty() && (entry.rfind("LANG=", 0) == 0 || entry.rfind("LC_ALL=", 0) == 0 ||
+                            entry.rfind("LC_CTYPE=", 0) == 0)) {
+      continue;
+    }
+    variables.emplace_back(entry);
+  }
+  if (!locale.empty()) variables.push_back("LANG=" + locale);
+  return variables;
+}
+
+// A pseudo-terminal that passes bytes as they are: its controlling side in
+// master, the side the child writes to in terminal.
+bool OpenRawTerminal(int& master, int& terminal, std::string& error) {
+  master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    error = std::string("pseudo-terminal: ") + strerror(errno);
+    return false;
+  }
+  terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  struct termios mode;
+  if (terminal < 0 || tcgetattr(terminal, &mode) != 0) {
+    error = std::string("pseudo-terminal: ") + strerror(errno);
+    return false;
+  }
+  cfmakeraw(&mode);
+  if (tcsetattr(terminal, TCSANOW, &mode) != 0) {
+    error = std::string("pseudo-terminal: ") + strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 int ChownEntry(const char* path, const struct stat*, int, struct FTW*) {
@@ -122,6 +161,10 @@ ChildResult RunChild(const ChildRequest& request) {
   std::vector<char*> argv;
   for (const std::string& word : request.argv) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> environment = ChildEnvironment(request.locale);
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   int in[2], out[2], err[2], status[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
@@ -129,12 +172,17 @@ ChildResult RunChild(const ChildRequest& request) {
     result.startError = std::string("pipe: ") + strerror(errno);
     return result;
   }
+  if (request.stdoutTerminal) {
+    close(out[0]);
+    close(out[1]);
+    if (!OpenRawTerminal(out[0], out[1], result.startError)) return result;
+  }
   pid_t pid = fork();
   if (pid < 0) {
     result.startError = std::string("fork: ") + strerror(errno);
     return result;
   }
-  if (pid == 0) StartInChild(request, argv.data(), in[0], out[1], err[1], status[1]);
+  if (pid == 0) StartInChild(request, argv.data(), envp.data(), in[0], out[1], err[1], status[1]);
 
   int stdinFd = in[1], stdoutFd = out[0], stderrFd = err[0];
   close(in[0]);
@@ -168,17 +216,22 @@ ChildResult RunChild(const ChildRequest& request) {
   size_t written = 0;
   if (request.stdinBytes.empty() && !request.keepStdinOpen) CloseFd(stdinFd);
 
-  const auto deadline = Clock::now() + std::chrono::seconds(request.timeoutSeconds);
+  auto deadline = Clock::now() + std::chrono::seconds(request.timeoutSeconds);
   bool ended = false;
   Clock::time_point drainUntil;
   int waitStatus = 0;
   while (stdoutFd >= 0 || stderrFd >= 0 || !ended) {
     const auto now = Clock::now();
-    if (!ended && now >= deadline) {
+    if (!ended && now >= deadline && request.endInputAtDeadline && !result.timedOut) {
+      result.timedOut = true;
+      CloseFd(stdinFd);
+      deadline = now + std::chrono::seconds(kEndAfterInputSeconds);
+    } else if (!ended && now >= deadline) {
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
       waitpid(pid, &waitStatus, 0);
       result.timedOut = true;
+      result.killed = true;
       ended = true;
       drainUntil = now + kDrainGrace;
     }
@@ -211,7 +264,7 @@ ChildResult RunChild(const ChildRequest& request) {
   CloseFd(stdinFd);
   CloseFd(stdoutFd);
   CloseFd(stderrFd);
-  if (!result.timedOut) {
+  if (!result.killed) {
     result.exited = WIFEXITED(waitStatus);
     if (result.exited) result.exitStatus = WEXITSTATUS(waitStatus);
     if (WIFSIGNALED(waitStatus)) result.signal = WTERMSIG(waitStatus);

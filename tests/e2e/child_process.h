@@ -18,9 +18,18 @@ struct ChildRequest {
   bool keepStdinOpen = false;
   ChildLimits limits;
   int timeoutSeconds = 20;
+  // At the deadline, close standard input and give the child
+  // kEndAfterInputSeconds to end by itself before it is killed.
+  bool endInputAtDeadline = false;
   // Run as an ordinary user, so that file permissions count: as root, as
   // kUnprivilegedId; otherwise as the current user.
   bool unprivileged = false;
+  // LANG for the child, with LC_ALL and LC_CTYPE removed so that it counts;
+  // empty: the environment as it is.
+  std::string locale;
+  // Standard output is a pseudo-terminal that passes bytes unchanged (no
+  // CR before LF); what the child writes there is read as its output.
+  bool stdoutTerminal = false;
 };
 
 struct ChildResult {
@@ -28,11 +37,14 @@ struct ChildResult {
   std::string stderrBytes;
   bool started = false;  // false: startError says why
   std::string startError;
-  bool timedOut = false;  // killed at the deadline
+  bool timedOut = false;  // still running at the deadline
+  bool killed = false;    // killed, at the deadline or after its input was closed there
   bool exited = false;    // ended by exit; otherwise by a signal
   int exitStatus = 0;
   int signal = 0;
 };
+
+inline constexpr int kEndAfterInputSeconds = 5;
 
 // The user and group an unprivileged child runs as under root (nobody).
 inline constexpr unsigned kUnprivilegedId = 65534;

@@ -129,17 +129,21 @@ std::string Indented(const std::string& text) {
   return out;
 }
 
+enum Shown { kBytes, kShiftJisText, kUtf8Text };
+
 // Both versions of a mismatch: whole texts when small, then the bytes
 // around the first difference.
 std::string DescribeMismatch(const std::string& what, const std::string& expected,
-                             const std::string& actual, size_t at, size_t actualAt, bool text) {
+                             const std::string& actual, size_t at, size_t actualAt, Shown shown) {
+  const bool text = shown != kBytes;
+  auto display = shown == kUtf8Text ? Utf8ForDisplay : Cp932ForDisplay;
   std::ostringstream out;
   out << "  " << what << " differs at byte " << at << " (expected " << expected.size()
       << " bytes, got " << actual.size() << ")\n";
   constexpr size_t kWhole = 4096;
   if (text && expected.size() <= kWhole && actual.size() <= kWhole) {
-    out << "  expected:\n" << Indented(Cp932ForDisplay(expected));
-    out << "  actual:\n" << Indented(Cp932ForDisplay(actual));
+    out << "  expected:\n" << Indented(display(expected));
+    out << "  actual:\n" << Indented(display(actual));
   } else if (!text && expected.size() <= 256 && actual.size() <= 256) {
     out << "  expected: " << Hex(expected, 0, expected.size()) << "\n";
     out << "  actual:   " << Hex(actual, 0, actual.size()) << "\n";
@@ -257,7 +261,10 @@ class CaseRun {
     request.keepStdinOpen = case_.keepStdinOpen;
     request.limits = case_.limits;
     request.timeoutSeconds = case_.timeoutSeconds;
+    request.endInputAtDeadline = case_.expectTimeout;
     request.unprivileged = case_.unprivileged;
+    request.locale = case_.locale;
+    request.stdoutTerminal = case_.terminal;
     return request;
   }
 
@@ -271,11 +278,13 @@ class CaseRun {
                 << " s\n";
     } else if (!case_.expectTimeout && result.timedOut) {
       failures_ << "  killed after " << case_.timeoutSeconds << " s without ending\n";
-    } else if (!result.timedOut && !(result.exited && result.exitStatus == 0)) {
-      if (result.exited)
-        failures_ << "  exit status " << result.exitStatus << ", expected 0\n";
-      else
-        failures_ << "  ended by signal " << result.signal << "\n";
+    } else if (result.killed) {
+      failures_ << "  killed " << kEndAfterInputSeconds
+                << " s after its standard input was closed, without ending\n";
+    } else if (!result.exited) {
+      failures_ << "  ended by signal " << result.signal << "\n";
+    } else if (result.exitStatus != case_.status) {
+      failures_ << "  exit status " << result.exitStatus << ", expected " << case_.status << "\n";
     }
     // A wrapper such as wine may write diagnostics of its own there.
     if (options_.prefix.empty() && !result.stderrBytes.empty()) {
@@ -286,7 +295,7 @@ class CaseRun {
         FirstDifference(case_.expectedStdout, result.stdoutBytes, options_.allowCrlf, &actualAt);
     if (at != std::string::npos) {
       failures_ << DescribeMismatch("standard output", case_.expectedStdout, result.stdoutBytes, at,
-                                    actualAt, true);
+                                    actualAt, case_.stdoutUtf8 ? kUtf8Text : kShiftJisText);
     }
     CheckFiles();
   }
@@ -346,7 +355,7 @@ class CaseRun {
     }
     size_t at = FirstDifference(expected.bytes, actual, false);
     if (at != std::string::npos) {
-      failures_ << DescribeMismatch(expected.name + note, expected.bytes, actual, at, at, false);
+      failures_ << DescribeMismatch(expected.name + note, expected.bytes, actual, at, at, kBytes);
     }
   }
 
@@ -365,7 +374,7 @@ class CaseRun {
     size_t at = FirstDifference(expected, actual, false);
     if (at != std::string::npos) {
       failures_ << DescribeMismatch(name + " (read from the pipe)", expected, actual, at, at,
-                                    false);
+                                    kBytes);
     }
   }
 

@@ -71,7 +71,7 @@ function checkCase(c, result) {
   const text = (hex) => sjis.decode(Buffer.from(hex, "hex"));
   assert.equal(text(result.stdout), text(c.stdout), "standard output as text");
   assert.equal(result.stdout, c.stdout, "standard output bytes");
-  assert.equal(result.status, 0, "exit status");
+  assert.equal(result.status, c.status, "exit status");
   assert.deepEqual(Object.keys(result.files).sort(), expectedNames(c), "files left");
   for (const f of c.expectedFiles) {
     assert.deepEqual(result.files[f.name], described(f.hex), `${f.name} content`);
@@ -90,7 +90,7 @@ describe("end-to-end cases through kresp.run", () => {
   });
 
   for (const c of cases) {
-    const skip = c.tags.includes("posix") && "needs POSIX: " + c.posixFeatures.join(", ");
+    const skip = c.notInBrowser.length > 0 && "not in a browser: " + c.notInBrowser.join(", ");
     test(c.name, { skip }, async () => checkCase(c, await replay(c)));
   }
 

@@ -1,0 +1,269 @@
+#include "ips_encoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+// What is being minimised. A byte below L must be written where it differs
+// from ORIGINAL, or, past ORIGINAL's end, where it is not 0; the last byte
+// also when the image grows, so that a record ends at L. A patch is a set of
+// disjoint records inside [0, L) covering those bytes: a data record over
+// [s, e) costs 5 + (e - s) bytes and may cover anything, a repeat record
+// costs 8 and covers bytes of MODIFIED that are all equal.
+//
+// Repeats shorter than 4 never pay: a repeat record of count c <= 3 costs
+// 8 >= 5 + c, what a data record at the same offset over the same bytes
+// costs. So repeat records are only weighed over repeats of 4 or more.
+//
+// Long unchanged gaps split the problem. Take an unchanged gap [a, b) between
+// two bytes to write, a - 1 and b, and b' = b, or b - 1 where b is the
+// footer offset. Cut every record of a smallest patch at the gap: a record
+// crossing a ends at a, one crossing b starts at b', those inside it go. None
+// costs more. A data record over the whole gap becomes two and costs
+// 5 - (b' - a) more, which is not positive once b' - a >= 5. A repeat
+// record over the whole gap cannot be cut cheaply, but it needs MODIFIED's
+// bytes a - 1 to b all equal and b - a + 2 <= the record limit. Where neither
+// can happen, some smallest patch has no record across the gap, and the bytes
+// on either side form separate clusters, each solved on its own: from its
+// first byte to write (one earlier at the footer offset) to its last.
+//
+// Inside a cluster, an exact dynamic programme runs over its bytes, with
+// cost[j] the size of the smallest records covering what must be written in
+// the cluster's first j bytes:
+//   cost[j] = cost[j - 1] when byte j - 1 needs no writing, and otherwise the
+//   least of  cost[s] + 5 + (j - s)  for data records [s, j) and
+//             cost[s] + 8            for repeat records [s, j),
+// over starts s no further back than the record limit and not at the footer
+// offset. cost never falls as j grows (cutting a record's last byte never
+// costs more), so the best repeat start is the earliest one allowed and
+// needs a look-up only; the best data start is the least cost[s] - s in a
+// sliding window, kept in a monotone queue. The record limit can put a record
+// boundary on any byte of a long cluster, which is why the programme visits
+// each of them; its windows hold at most 65,536 entries. cost rises by at
+// most 7 from one byte to the next (a one-byte data record, or a two-byte one
+// at the footer offset), so the steps are kept in half a byte each. The
+// records are then read back from the last byte: at each byte to write, the
+// latest start whose record makes up the cost, data before repeat, so
+// that a repeat record always covers 4 or more. That walk passes every
+// byte once, and so does the programme: time is linear, and the memory beyond
+// the patch is half a byte per byte of the largest cluster plus the windows.
+
+namespace {
+
+constexpr uint8_t kHeader[] = {'P', 'A', 'T', 'C', 'H'};
+constexpr uint8_t kFooter[] = {'E', 'O', 'F'};
+constexpr uint32_t kDataRecordOverhead = 5;    // offset (3) and size (2)
+constexpr uint32_t kRepeatRecordBytes = 8;  // offset, size 0, count (2), value
+constexpr size_t kShortestPayingRepeat = 4;
+constexpr size_t kShortestSplittingGap = 5;
+
+struct Pair {
+  const uint8_t* original;
+  size_t originalSize;
+  const uint8_t* modified;
+  size_t end;  // L
+};
+
+bool MustWrite(const Pair& pair, size_t i) {
+  if (i < pair.originalSize) return pair.original[i] != pair.modified[i];
+  return pair.modified[i] != 0 || i + 1 == pair.end;
+}
+
+bool Zero8(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word == 0;
+}
+
+// The first byte from i on that must be written, or end. Unchanged
+// stretches go by eight bytes at a time.
+size_t NextToWrite(const Pair& pair, size_t i) {
+  const size_t common = std::min(pair.originalSize, pair.end);
+  while (i < common) {
+    if (i + 8 <= common && std::memcmp(pair.original + i, pair.modified + i, 8) == 0) {
+      i += 8;
+    } else if (pair.original[i] != pair.modified[i]) {
+      return i;
+    } else {
+      ++i;
+    }
+  }
+  // Past ORIGINAL's end: the grown image holds zeros, and its last byte is
+  // written anyway.
+  while (i + 1 < pair.end) {
+    if (i + 9 <= pair.end && Zero8(pair.modified + i)) {
+      i += 8;
+    } else if (pair.modified[i] != 0) {
+      return i;
+    } else {
+      ++i;
+    }
+  }
+  return i;
+}
+
+size_t NextUnchanged(const Pair& pair, size_t i) {
+  while (i < pair.end && MustWrite(pair, i)) ++i;
+  return i;
+}
+
+// Whether some smallest patch has no record across the unchanged gap [a, b),
+// where a - 1 and b must be written (see the top of this file).
+bool GapSplits(const Pair& pair, const IpsRecordLimits& limits, size_t a, size_t b) {
+  const size_t gap = b - a - (b == limits.footerOffset ? 1 : 0);
+  if (gap < kShortestSplittingGap) return false;
+  if (b - a + 2 > limits.maxRecordBytes) return true;
+  for (size_t i = a - 1; i < b; ++i) {
+    if (pair.modified[i] != pair.modified[b]) return true;
+  }
+  return false;
+}
+
+struct Record {
+  size_t start;
+  size_t end;
+  bool repeat;
+};
+
+// Buffers reused from cluster to cluster.
+struct Workspace {
+  std::vector<uint8_t> steps;        // cost[j] - cost[j - 1], half a byte each
+  std::vector<uint32_t> costWindow;  // cost[s] at s & mask
+  std::vector<uint32_t> startQueue;  // data starts by rising cost[s] - s, at index & mask
+  size_t mask;
+  std::vector<Record> records;
+};
+
+void PutStep(std::vector<uint8_t>& steps, size_t j, uint32_t step) {
+  steps[j >> 1] = static_cast<uint8_t>(steps[j >> 1] | step << (j & 1) * 4);
+}
+
+uint32_t Step(const std::vector<uint8_t>& steps, size_t j) {
+  return steps[j >> 1] >> (j & 1) * 4 & 0xF;
+}
+
+void Put16(std::vector<uint8_t>& patch, size_t value) {
+  patch.insert(patch.end(), {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
+}
+
+void PutRecord(std::vector<uint8_t>& patch, const Pair& pair, const Record& record) {
+  const size_t count = record.end - record.start;
+  patch.insert(patch.end(),
+               {static_cast<uint8_t>(record.start >> 16), static_cast<uint8_t>(record.start >> 8),
+                static_cast<uint8_t>(record.start)});
+  if (record.repeat) {
+    Put16(patch, 0);
+    Put16(patch, count);
+    patch.push_back(pair.modified[record.start]);
+  } else {
+    Put16(patch, count);
+    patch.insert(patch.end(), pair.modified + record.start, pair.modified + record.end);
+  }
+}
+
+// Appends the smallest records for the cluster [first, last); positions j
+// below are relative to first.
+void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first, size_t last,
+                   Workspace& work, std::vector<uint8_t>& patch) {
+  const uint8_t* bytes = pair.modified + first;
+  const size_t length = last - first;
+  const size_t limit = limits.maxRecordBytes;
+  // The footer offset as a position in the cluster; length when outside it.
+  const size_t footer = limits.footerOffset >= first && limits.footerOffset < last
+                            ? limits.footerOffset - first
+                            : length;
+  const size_t mask = work.mask;
+  std::vector<uint32_t>& costs = work.costWindow;
+  std::vector<uint32_t>& queue = work.startQueue;
+  auto rank = [&](size_t s) {
+    return static_cast<int64_t>(costs[s & mask]) - static_cast<int64_t>(s);
+  };
+
+  work.steps.assign(length / 2 + 1, 0);
+  costs[0] = 0;
+  size_t head = 0, tail = 0;  // the queue is [head, tail)
+  size_t repeatStart = 0;        // of the equal bytes that end at j - 1
+  uint32_t cost = 0;          // cost[j - 1], then cost[j]
+  for (size_t j = 1; j <= length; ++j) {
+    const size_t oldest = j > limit ? j - limit : 0;
+    while (head < tail && queue[head & mask] < oldest) ++head;
+    if (j - 1 != footer) {
+      while (head < tail && rank(queue[(tail - 1) & mask]) >= rank(j - 1)) --tail;
+      queue[tail++ & mask] = static_cast<uint32_t>(j - 1);
+    }
+    if (j >= 2 && bytes[j - 1] != bytes[j - 2]) repeatStart = j - 1;
+    if (MustWrite(pair, first + j - 1)) {
+      const uint32_t previous = cost;
+      cost = static_cast<uint32_t>(rank(queue[head & mask]) + static_cast<int64_t>(j)) +
+             kDataRecordOverhead;
+      size_t repeatFrom = std::max(oldest, repeatStart);
+      if (repeatFrom == footer) ++repeatFrom;
+      if (repeatFrom + kShortestPayingRepeat <= j) {
+        cost = std::min(cost, costs[repeatFrom & mask] + kRepeatRecordBytes);
+      }
+      PutStep(work.steps, j, cost - previous);
+    }
+    costs[j & mask] = cost;
+  }
+
+  // Reads the records back from the end.
+  work.records.clear();
+  for (size_t j = length; j > 0;) {
+    if (!MustWrite(pair, first + j - 1)) {
+      --j;
+      continue;
+    }
+    const uint8_t value = bytes[j - 1];
+    uint32_t startCost = cost;
+    bool equal = true;
+    size_t s = j;
+    for (;;) {
+      startCost -= Step(work.steps, s);
+      --s;
+      equal = equal && bytes[s] == value;
+      if (s == footer) continue;
+      if (startCost + kDataRecordOverhead + (j - s) == cost) {
+        work.records.push_back({first + s, first + j, false});
+        break;
+      }
+      if (equal && startCost + kRepeatRecordBytes == cost) {
+        work.records.push_back({first + s, first + j, true});
+        break;
+      }
+    }
+    j = s;
+    cost = startCost;
+  }
+  for (size_t k = work.records.size(); k > 0; --k) PutRecord(patch, pair, work.records[k - 1]);
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeIps(std::span<const uint8_t> original, std::span<const uint8_t> modified,
+                               size_t reach) {
+  return EncodeIps(original, modified, reach, IpsRecordLimits{});
+}
+
+std::vector<uint8_t> EncodeIps(std::span<const uint8_t> original, std::span<const uint8_t> modified,
+                               size_t reach, const IpsRecordLimits& limits) {
+  const Pair pair{original.data(), original.size(), modified.data(),
+                  std::min({modified.size(), reach, kIpsReach})};
+  std::vector<uint8_t> patch(std::begin(kHeader), std::end(kHeader));
+  Workspace work;
+  const size_t window = std::bit_ceil(std::min(limits.maxRecordBytes, pair.end) + 1);
+  work.costWindow.resize(window);
+  work.startQueue.resize(window);
+  work.mask = window - 1;
+
+  size_t next = NextToWrite(pair, 0);
+  while (next < pair.end) {
+    const size_t first = next == limits.footerOffset ? next - 1 : next;
+    size_t last = NextUnchanged(pair, next);
+    while ((next = NextToWrite(pair, last)) < pair.end && !GapSplits(pair, limits, last, next)) {
+      last = NextUnchanged(pair, next);
+    }
+    EncodeCluster(pair, limits, first, last, work, patch);
+  }
+  patch.insert(patch.end(), std::begin(kFooter), std::end(kFooter));
+  return patch;
+}

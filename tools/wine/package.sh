@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The Windows build (preset "windows") and its release zip: both executables
+# link no DLL beyond Windows' own, have the right subsystem, carry a version
+# resource and an application manifest, and the zip holds them and the
+# README. Ends with "N passed, N failed".
+# shellcheck source-path=SCRIPTDIR source=common.sh
+source "$(dirname "$0")/common.sh"
+
+need_packages cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+
+jobs=$(nproc)
+if timeout 600 cmake --preset windows >"$out/configure.log" 2>&1 &&
+  timeout 900 cmake --build --preset windows -j"$jobs" >"$out/build.log" 2>&1 &&
+  timeout 300 cmake --build --preset windows --target package >"$out/package.log" 2>&1; then
+  pass "windows build and package"
+else
+  tail -n 30 "$out"/configure.log "$out"/build.log "$out"/package.log 2>/dev/null
+  fail "windows build and package" "see the logs in build/windows/wine"
+  finish
+fi
+
+check_linking() {
+  local problems="" exe dll headers
+  for exe in "$kresp_exe" "$tarnwick_exe"; do
+    headers=$(x86_64-w64-mingw32-objdump -p "$exe")
+    while read -r dll; do
+      case ${dll,,} in
+        kernel32.dll | msvcrt.dll | user32.dll | shell32.dll | comdlg32.dll) ;;
+        *) problems+=" $(basename "$exe") needs $dll;" ;;
+      esac
+    done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
+    case $(basename "$exe"):$(grep '^Subsystem' <<<"$headers") in
+      KRESP.exe:*"(Windows CUI)" | Tarnwick.exe:*"(Windows GUI)") ;;
+      *) problems+=" $(basename "$exe") has the wrong subsystem;" ;;
+    esac
+  done
+  local listing
+  listing=$(cd "$build" && cmake -E tar tf KRESP-win64.zip | sort | tr '\n' ' ')
+  [[ $listing == "KRESP.exe README.md Tarnwick.exe " ]] ||
+    problems+=" the zip holds: $listing;"
+  if [[ -z $problems ]]; then pass "system DLLs only, subsystems, zip contents"; else
+    fail "system DLLs only, subsystems, zip contents" "$problems"
+  fi
+}
+
+# EXE has a version resource and a manifest, each with the ID 1 that Windows
+# looks for, which hold all that is given: a value of the version resource
+# as NAME=VALUE, or a piece of the manifest's text as it stands in it.
+check_resources() {
+  local exe=$1 problems=""
+  shift
+  local table
+  table=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n '/^The .rsrc Resource Directory/,$p')
+  # A type entry (RT_VERSION 0x10, RT_MANIFEST 0x18) and its name entry 1.
+  for type in 000010 000018; do
+    grep -A 2 "^01.   Entry: ID: 0x$type" <<<"$table" | grep -q "Entry: ID: 0x000001" ||
+      problems+=" no resource 1 of type 0x$type;"
+  done
+  local strings manifest
+  strings=$(strings -el "$exe")
+  manifest=$(strings -n 8 "$exe" | sed -n '/<assembly/,/<\/assembly>/p')
+  local expected actual
+  for expected in "$@"; do
+    if [[ $expected =~ ^([A-Za-z]+)=(.*)$ ]]; then
+      # strings lists each version value on the line after its name.
+      actual=$(awk -v name="${BASH_REMATCH[1]}" 'previous == name { print; exit } { previous = $0 }' \
+        <<<"$strings")
+      [[ $actual == "${BASH_REMATCH[2]}" ]] || problems+=" $expected is not in the version resource;"
+    else
+      grep -qF "$expected" <<<"$manifest" || problems+=" the manifest lacks $expected;"
+    fi
+  done
+  if [[ -z $problems ]]; then pass "resources of $(basename "$exe")"; else
+    fail "resources of $(basename "$exe")" "$problems"
+  fi
+}
+
+version=$(sed -n 's/^project(kresp VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+check_linking
+check_resources "$kresp_exe" "FileVersion=$version" "ProductVersion=$version" \
+  "OriginalFilename=KRESP.exe" "ProductName=KRESP" \
+  '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>' \
+  '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>' \
+  '>true</longPathAware>'
+check_resources "$tarnwick_exe" "FileVersion=$version" "ProductVersion=$version" \
+  "OriginalFilename=Tarnwick.exe" "ProductName=KRESP" \
+  '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>' \
+  '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>' \
+  '<assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
+  '>PerMonitorV2, PerMonitor</dpiAwareness>' \
+  '>true/pm</dpiAware>'
+finish
