@@ -1,6 +1,6 @@
-# The Windows release zip: both programs and the README, side by side, as the
+# The Windows release zip: the programs and the README, side by side, as the
 # launcher expects to find the patcher beside it.
-install(TARGETS kresp tarnwick RUNTIME DESTINATION .)
+install(TARGETS kresp kresp-make tarnwick RUNTIME DESTINATION .)
 install(FILES README.md DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)

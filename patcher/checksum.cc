@@ -49,8 +49,7 @@ bool CompareHash(Run& run, const char* context, const char* args) {
   const char* p = args;
   int32_t expected = 0;
   if (!ScanHex(p, expected)) Refuse(run.console, context, args, msg::kBadArguments);
-  const int32_t count = run.image.length - kHashedFrom;
-  const uint32_t actual = count > 0 ? PseudoHash(run.image.bytes + kHashedFrom, count) : 0;
+  const uint32_t actual = ImageHash(run.image.bytes, run.image.length);
   Print(run.console, msg::kHashExpected);
   Print(run.console, msg::kHashValue, static_cast<uint32_t>(expected));
   Print(run.console, msg::kHashActual);
@@ -83,6 +82,10 @@ uint32_t PseudoHash(const uint8_t* bytes, int32_t count) {
   }
   for (; i < count; ++i) h = h * 137u + bytes[i];
   return h & 0xFFFFFFu;
+}
+
+uint32_t ImageHash(const uint8_t* bytes, int32_t length) {
+  return length > kHashedFrom ? PseudoHash(bytes + kHashedFrom, length - kHashedFrom) : 0;
 }
 
 void DoHashPre(Run& run, const char* args) {

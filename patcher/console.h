@@ -21,6 +21,14 @@ class Console {
   virtual int ReadByte() = 0;
 };
 
+// Shows nothing and reads the end of input: the console of runs that nobody
+// watches, such as the maker's trial run of a new script.
+class SilentConsole : public Console {
+ public:
+  void Write(const char*, size_t, TextKind) override {}
+  int ReadByte() override { return -1; }
+};
+
 // Prints a text of messages.h. Its "%s" takes arg, of the given kind, and
 // its "%06X" takes number; the texts hold at most one of them.
 void Print(Console& console, const char* format, std::string_view arg = {},

@@ -69,13 +69,24 @@ class RecordReader {
   int32_t remaining_;
 };
 
+bool HasHeader(const uint8_t* patch, int32_t patchLength) {
+  return patchLength >= static_cast<int32_t>(sizeof kHeader) &&
+         std::memcmp(patch, kHeader, sizeof kHeader) == 0;
+}
+
 }  // namespace
 
-void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength) {
-  if (patchLength < static_cast<int32_t>(sizeof kHeader) ||
-      std::memcmp(patch, kHeader, sizeof kHeader) != 0) {
-    throw PatchError{msg::kPatchMalformed};
+bool IsWellFormedIps(const uint8_t* patch, int32_t patchLength) {
+  if (!HasHeader(patch, patchLength)) return false;
+  Record record{};
+  const char* fault = nullptr;
+  for (RecordReader reader(patch, patchLength); reader.Next(record, fault);) {
   }
+  return fault == nullptr;
+}
+
+void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength) {
+  if (!HasHeader(patch, patchLength)) throw PatchError{msg::kPatchMalformed};
   // First pass: the patch's structure and the furthest end that the records
   // before a fault reach. Growing once to that end gives what growing record
   // by record gives, since records only write after growth, and it reports a

@@ -10,4 +10,8 @@
 // bytes kept.
 void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength);
 
+// Whether ApplyIps takes the patch's structure: the PATCH header, whole
+// records and the EOF footer with nothing after it.
+bool IsWellFormedIps(const uint8_t* patch, int32_t patchLength);
+
 void DoIpsO(Run& run, const char* args);  // IPS patch file name

@@ -180,6 +180,9 @@ class Reader {
     bool ok = true;
     if (const char* v = value("tags:")) {
       c.tags = Words(v);
+    } else if (const char* v = value("program: ")) {
+      c.program = v;
+      if (c.program != "kresp" && c.program != "kresp-make") Fail("unknown program: " + line);
     } else if (const char* v = value("args:")) {
       c.args.clear();
       for (const std::string& word : Words(v)) c.args.push_back(Name(word));

@@ -26,6 +26,7 @@ struct Case {
   std::string title;
   std::vector<std::string> tags;
 
+  std::string program = "kresp";  // the program the case runs: kresp or kresp-make
   std::vector<std::string> args;
   std::string stdinBytes;
   bool keepStdinOpen = false;

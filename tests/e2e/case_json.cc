@@ -51,14 +51,10 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
-bool IsAscii(const std::string& text) {
-  return std::none_of(text.begin(), text.end(), [](char ch) { return (ch & 0x80) != 0; });
-}
-
 // A name or argument. A browser's names are text, which it passes on as
-// UTF-8: the case's bytes when they are ASCII, or UTF-8 in a case whose
-// names are UTF-8. Other bytes are written one character each (U+0080 to
-// U+00FF), and the case lists "name bytes" among what a browser cannot give.
+// UTF-8: the case's bytes when they are UTF-8. Other bytes are written one
+// character each (U+0080 to U+00FF), and the case lists "name bytes" among
+// what a browser cannot give.
 std::string NameQuoted(const std::string& text) {
   if (IsUtf8(text)) return Quoted(text);
   std::string out = "\"";
@@ -115,16 +111,14 @@ std::vector<std::string> PosixFeatures(const Case& c) {
 }
 
 // What a browser cannot give: the POSIX features but a UTF-8 locale, whose
-// names are text as a browser's are, and names that are no such text.
+// names are text as a browser's are, and names that are not UTF-8.
 std::vector<std::string> NotInBrowser(const Case& c) {
   std::vector<std::string> reasons;
   for (const std::string& feature : PosixFeatures(c)) {
     if (feature != "locale" || !c.utf8Names) reasons.push_back(feature);
   }
   const std::vector<std::string> names = Names(c);
-  if (!std::all_of(names.begin(), names.end(), c.utf8Names ? IsUtf8 : IsAscii)) {
-    reasons.push_back("name bytes");
-  }
+  if (!std::all_of(names.begin(), names.end(), IsUtf8)) reasons.push_back("name bytes");
   return reasons;
 }
 
@@ -138,7 +132,8 @@ void WriteCasesAsJson(std::ostream& out, const std::vector<Case>& cases) {
     auto name = [](const std::string& s) { return NameQuoted(s); };
     out << "{\"name\":" << Quoted(c.where + ": " + c.title) << ",\"tags\":" << List(c.tags, quoted)
         << ",\"posixFeatures\":" << List(PosixFeatures(c), quoted)
-        << ",\"notInBrowser\":" << List(NotInBrowser(c), quoted) << ",\"status\":" << c.status
+        << ",\"notInBrowser\":" << List(NotInBrowser(c), quoted)
+        << ",\"program\":" << Quoted(c.program) << ",\"status\":" << c.status
         << ",\"args\":" << List(c.args, name) << ",\"stdin\":\"" << Hex(c.stdinBytes) << "\""
         << ",\"directories\":" << List(c.directories, name) << ",\"files\":" << FileList(c.files)
         << ",\"stdout\":\"" << Hex(c.expectedStdout) << "\""

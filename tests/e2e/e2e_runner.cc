@@ -1,8 +1,8 @@
 // Runs the patcher as a separate process on the cases of case files and
 // compares its standard output and the files it leaves exactly.
 //
-// e2e_runner --kresp PATH [--prefix CMD]... [--allow-crlf] [--skip-tag TAG]...
-//            CASE_FILE_OR_DIR...
+// e2e_runner --kresp PATH [--kresp-make PATH] [--prefix CMD]... [--allow-crlf]
+//            [--skip-tag TAG]... CASE_FILE_OR_DIR...
 // e2e_runner --export-json FILE CASE_FILE_OR_DIR...
 
 #include <algorithm>
@@ -31,6 +31,7 @@ namespace {
 
 struct Options {
   std::string kresp;
+  std::string krespMake;
   std::vector<std::string> prefix;
   bool allowCrlf = false;
   std::vector<std::string> skipTags;
@@ -39,8 +40,8 @@ struct Options {
 };
 
 [[noreturn]] void Usage() {
-  std::cerr << "usage: e2e_runner --kresp PATH [--prefix CMD]... [--allow-crlf] "
-               "[--skip-tag TAG]... CASE_FILE_OR_DIR...\n"
+  std::cerr << "usage: e2e_runner --kresp PATH [--kresp-make PATH] [--prefix CMD]... "
+               "[--allow-crlf] [--skip-tag TAG]... CASE_FILE_OR_DIR...\n"
                "       e2e_runner --export-json FILE CASE_FILE_OR_DIR...\n";
   std::exit(2);
 }
@@ -55,6 +56,8 @@ Options ParseOptions(int argc, char** argv) {
     };
     if (arg == "--kresp")
       options.kresp = next();
+    else if (arg == "--kresp-make")
+      options.krespMake = next();
     else if (arg == "--prefix")
       options.prefix.push_back(next());
     else if (arg == "--allow-crlf")
@@ -226,7 +229,9 @@ class CaseRun {
     for (const std::string& name : case_.fifos) {
       fifos_[name] = std::make_unique<Fifo>((dir_ / name).string());
     }
-    patcher_ = fs::absolute(options_.kresp).string();
+    const std::string& program = case_.program == "kresp" ? options_.kresp : options_.krespMake;
+    if (program.empty()) throw std::runtime_error("no --" + case_.program + " given");
+    patcher_ = fs::absolute(program).string();
     if (case_.unprivileged) {
       HandToUnprivilegedUser(dir_.string());
       patcher_ = ProgramForUnprivilegedUser(patcher_, ProgramDirectory().string());

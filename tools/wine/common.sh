@@ -10,6 +10,7 @@ root=$PWD
 build=$root/build/windows
 out=$build/wine
 kresp_exe=$build/patcher/KRESP.exe
+make_exe=$build/patcher/kresp-make.exe
 tarnwick_exe=$build/launcher/Tarnwick.exe
 mkdir -p "$out"
 
@@ -42,7 +43,7 @@ need_packages() {
 }
 
 need_windows_build() {
-  [[ -f $kresp_exe && -f $tarnwick_exe ]] || {
+  [[ -f $kresp_exe && -f $make_exe && -f $tarnwick_exe ]] || {
     fail setup "no Windows build: run tools/wine/package.sh first"
     finish
   }

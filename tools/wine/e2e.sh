@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # KRESP.exe under Wine with an English locale, whose ANSI code page (1252)
 # has no Japanese character:
-#   - every end-to-end case that a Windows host can run passes (only CR LF
-#     line ends may differ); the native runner comes from the release build;
+#   - every end-to-end case that a Windows host can run passes, against
+#     KRESP.exe and kresp-make.exe (only CR LF line ends may differ); the
+#     native runner comes from the release build;
 #   - paths in Japanese, on the command line and in scripts, find their files,
 #     and a path is printed to a pipe as code page 932, '?' for what it lacks;
 #   - on a console (Wine's, on a pseudo-terminal) the texts arrive as
@@ -31,7 +32,8 @@ start_wine || {
 
 # --- The case files -----------------------------------------------------------
 
-timeout 900 "$runner" --kresp "$kresp_exe" --prefix wine --allow-crlf --skip-tag posix \
+timeout 900 "$runner" --kresp "$kresp_exe" --kresp-make "$make_exe" --prefix wine --allow-crlf \
+  --skip-tag posix \
   "$root/tests/e2e/cases" </dev/null >"$out/e2e.log" 2>&1
 status=$?
 grep -A 12 '^FAIL' "$out/e2e.log" | head -n 60

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Windows build (preset "windows") and its release zip: both executables
+# The Windows build (preset "windows") and its release zip: the executables
 # link no DLL beyond Windows' own, have the right subsystem, carry a version
 # resource and an application manifest, and the zip holds them and the
 # README. Ends with "N passed, N failed".
@@ -21,7 +21,7 @@ fi
 
 check_linking() {
   local problems="" exe dll headers
-  for exe in "$kresp_exe" "$tarnwick_exe"; do
+  for exe in "$kresp_exe" "$make_exe" "$tarnwick_exe"; do
     headers=$(x86_64-w64-mingw32-objdump -p "$exe")
     while read -r dll; do
       case ${dll,,} in
@@ -30,13 +30,14 @@ check_linking() {
       esac
     done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
     case $(basename "$exe"):$(grep '^Subsystem' <<<"$headers") in
-      KRESP.exe:*"(Windows CUI)" | Tarnwick.exe:*"(Windows GUI)") ;;
+      KRESP.exe:*"(Windows CUI)" | kresp-make.exe:*"(Windows CUI)") ;;
+      Tarnwick.exe:*"(Windows GUI)") ;;
       *) problems+=" $(basename "$exe") has the wrong subsystem;" ;;
     esac
   done
   local listing
-  listing=$(cd "$build" && cmake -E tar tf KRESP-win64.zip | sort | tr '\n' ' ')
-  [[ $listing == "KRESP.exe README.md Tarnwick.exe " ]] ||
+  listing=$(cd "$build" && cmake -E tar tf KRESP-win64.zip | LC_ALL=C sort | tr '\n' ' ')
+  [[ $listing == "KRESP.exe README.md Tarnwick.exe kresp-make.exe " ]] ||
     problems+=" the zip holds: $listing;"
   if [[ -z $problems ]]; then pass "system DLLs only, subsystems, zip contents"; else
     fail "system DLLs only, subsystems, zip contents" "$problems"
@@ -79,6 +80,11 @@ version=$(sed -n 's/^project(kresp VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 check_linking
 check_resources "$kresp_exe" "FileVersion=$version" "ProductVersion=$version" \
   "OriginalFilename=KRESP.exe" "ProductName=KRESP" \
+  '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>' \
+  '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>' \
+  '>true</longPathAware>'
+check_resources "$make_exe" "FileVersion=$version" "ProductVersion=$version" \
+  "OriginalFilename=kresp-make.exe" "ProductName=KRESP" \
   '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>' \
   '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>' \
   '>true</longPathAware>'

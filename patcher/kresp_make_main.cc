@@ -1,0 +1,143 @@
+#include "kresp_make_main.h"
+
+#include <algorithm>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "check_script.h"
+#include "checksum.h"
+#include "file_loader.h"
+#include "kresp_main.h"
+#include "make_script.h"
+#include "messages.h"
+#include "patch_error.h"
+
+namespace {
+
+enum class Mode { kMake, kHash, kCheck };
+
+struct Request {
+  Mode mode = Mode::kMake;
+  MakeOptions make;
+  std::vector<const char*> paths;  // the arguments that are no options
+};
+
+// Options may stand anywhere; "--" ends them. False for a command line that
+// gets the usage text.
+bool ParseArguments(int argc, const char* const* argv, Request& request) {
+  bool hash = false, check = false, ips = false, optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      request.paths.push_back(argv[i]);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--hash") {
+      hash = true;
+    } else if (arg == "--check") {
+      check = true;
+    } else if (arg == "--ips" && i + 1 < argc && argv[i + 1][0] != '\0' && !ips) {
+      ips = true;
+      request.make.ipsPath = argv[++i];
+    } else if (arg == "--comment" && i + 1 < argc) {
+      request.make.comments.push_back(argv[++i]);
+    } else {
+      return false;
+    }
+  }
+  const bool makeOptions = ips || !request.make.comments.empty();
+  if (hash) {
+    request.mode = Mode::kHash;
+    return !check && !makeOptions && !request.paths.empty();
+  }
+  if (check) {
+    request.mode = Mode::kCheck;
+    return !makeOptions && request.paths.size() == 1;
+  }
+  return request.paths.size() == 3;
+}
+
+LoadedFile Load(Console& console, FileSystem& files, const char* path) {
+  LoadedFile loaded;
+  switch (ReadWholeFile(files, path, PathSource::kCommandLine, loaded)) {
+    case ReadResult::kCannotOpen:
+      Refuse(console, msg::kMakeCannotOpenContext, path, msg::kMakeCannotOpen,
+             TextKind::kCommandLine);
+    case ReadResult::kCannotRead:
+      Refuse(console, msg::kMakeCannotReadContext, path, msg::kMakeCannotRead,
+             TextKind::kCommandLine);
+    case ReadResult::kOk: break;
+  }
+  return loaded;
+}
+
+std::span<const uint8_t> Bytes(const LoadedFile& file) {
+  return {file.bytes.get(), static_cast<size_t>(file.length)};
+}
+
+void Write(Console& console, FileSystem& files, const char* path, const void* bytes, size_t count) {
+  if (!files.Replace(path, static_cast<const uint8_t*>(bytes), count)) {
+    Refuse(console, msg::kMakeCannotWriteContext, path, msg::kMakeCannotWrite,
+           TextKind::kCommandLine);
+  }
+  Print(console, msg::kMakeWritten, path, TextKind::kCommandLine);
+}
+
+int Make(Console& console, FileSystem& files, Request& request) {
+  const char* originalPath = request.paths[0];
+  const char* modifiedPath = request.paths[1];
+  const char* scriptPath = request.paths[2];
+  const std::string& ipsPath = request.make.ipsPath;
+  // An output must neither take the place of an input nor of the other one.
+  std::vector<std::string_view> taken = {originalPath, modifiedPath};
+  for (std::string_view output : {std::string_view(scriptPath), std::string_view(ipsPath)}) {
+    if (output.empty()) continue;
+    if (std::find(taken.begin(), taken.end(), output) != taken.end()) {
+      Refuse(console, msg::kMakeSamePathContext, output, msg::kMakeSamePath,
+             TextKind::kCommandLine);
+    }
+    taken.push_back(output);
+  }
+  const LoadedFile original = Load(console, files, originalPath);
+  const LoadedFile modified = Load(console, files, modifiedPath);
+  request.make.originalName = originalPath;
+  request.make.modifiedName = modifiedPath;
+  const MadeScript made = MakeScript(console, Bytes(original), Bytes(modified), request.make);
+  // The IPS file first: a script written without it would name a file
+  // that is not there.
+  if (!ipsPath.empty()) Write(console, files, ipsPath.c_str(), made.ips.data(), made.ips.size());
+  Write(console, files, scriptPath, made.script.data(), made.script.size());
+  return kExitWritten;
+}
+
+int PrintHashes(Console& console, FileSystem& files, const Request& request) {
+  for (const char* path : request.paths) {
+    const LoadedFile file = Load(console, files, path);
+    Print(console, msg::kMakeHashName, path, TextKind::kCommandLine);
+    Print(console, msg::kHashValue, ImageHash(file.bytes.get(), file.length));
+  }
+  return kExitWritten;
+}
+
+}  // namespace
+
+int KrespMakeMain(Console& console, FileSystem& files, int argc, const char* const* argv) {
+  Request request;
+  if (!ParseArguments(argc, argv, request)) {
+    Print(console, msg::kMakeUsage);
+    return kExitUsage;
+  }
+  try {
+    switch (request.mode) {
+      case Mode::kMake: return Make(console, files, request);
+      case Mode::kHash: return PrintHashes(console, files, request);
+      case Mode::kCheck:
+        return CheckScript(console, files, request.paths[0]) == 0 ? kExitWritten : kExitFailed;
+    }
+  } catch (const PatchError& error) {
+    Print(console, msg::kErrorOccurred);
+    Print(console, msg::kErrorText, error.text);
+  }
+  return kExitFailed;
+}

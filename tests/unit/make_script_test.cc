@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "checksum.h"
+#include "fake_console.h"
+#include "make_script.h"
+#include "messages.h"
+#include "shift_jis.h"
+#include "test_support.h"
+
+namespace {
+
+std::span<const uint8_t> Span(const std::string& bytes) {
+  return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+}
+
+std::vector<std::string> Lines(const std::string& script) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < script.size();) {
+    const size_t end = script.find("\r\n", at);
+    EXPECT_NE(end, std::string::npos) << "a line without CR LF at the end";
+    if (end == std::string::npos) break;
+    lines.push_back(script.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// The lines from \hash_pre on: what the script does.
+std::vector<std::string> Commands(const std::string& script) {
+  std::vector<std::string> lines = Lines(script);
+  auto first = lines.begin();
+  while (first != lines.end() && first->rfind("\\hash_pre ", 0) != 0) ++first;
+  return std::vector<std::string>(first, lines.end());
+}
+
+std::string HashLine(const char* keyword, const std::string& image) {
+  char value[8];
+  std::snprintf(value, sizeof value, "%06X",
+                ImageHash(Span(image).data(), static_cast<int32_t>(image.size())));
+  return std::string(keyword) + " " + value;
+}
+
+MadeScript Make(const std::string& original, const std::string& modified,
+                const MakeOptions& options = {}) {
+  FakeConsole console;
+  return MakeScript(console, Span(original), Span(modified), options);
+}
+
+TEST(AppendDataLinesTest, ThirtyTwoBytesALineInUpperCaseDigits) {
+  std::string script;
+  AppendDataLines(script, Span(Counting(33) + "\xab"));
+  const std::vector<std::string> lines = Lines(script);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "\\\\000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F");
+  EXPECT_EQ(lines[1], "\\\\20AB");
+}
+
+// Past the IPS patch's reach, the image grows by \insert with the tail's
+// most common byte, and \write_i blocks write what still differs; changes
+// fewer than 16 bytes apart share a block.
+TEST(MakeScriptTest, BeyondTheReachInsertThenWriteBlocks) {
+  const std::string original = Counting(40);
+  std::string modified = original + std::string(20, '\x77') + "\x01";
+  modified[36] = 'a';
+  modified[38] = 'b';
+  modified[55] = 'c';
+  MakeOptions options;
+  options.ipsReach = 36;
+  const std::vector<std::string> expected = {HashLine("\\hash_pre", original),
+                                             "\\insert 28 15 77",
+                                             "\\write_i 24 3",
+                                             "\\\\612562",
+                                             "\\eod",
+                                             "\\write_i 37 6",
+                                             "\\\\637777777701",
+                                             "\\eod",
+                                             HashLine("\\hash_res", modified)};
+  EXPECT_EQ(Commands(Make(original, modified, options).script), expected);
+}
+
+TEST(MakeScriptTest, EqualFilesGiveNoChangeBlock) {
+  const std::vector<std::string> expected = {HashLine("\\hash_pre", Counting(40)),
+                                             HashLine("\\hash_res", Counting(40))};
+  EXPECT_EQ(Commands(Make(Counting(40), Counting(40)).script), expected);
+}
+
+// Header lines name the files without their folders and never begin with a
+// backslash; a character Shift_JIS lacks and a control character stay visible.
+TEST(MakeScriptTest, HeaderNamesTheFilesVisibly) {
+  MakeOptions options;
+  options.originalName = "C:\\games\\\\x\xe2\x82\xac.nes";  // "\x€.nes", a backslash in the name
+  options.modifiedName = "dir/new\n\xe3\x81\x82.nes";
+  const std::vector<std::string> lines = Lines(Make("a", "b", options).script);
+  ASSERT_GE(lines.size(), 5u);
+  std::string shownOriginal, shownModified;
+  ASSERT_TRUE(Utf8ToShiftJis("x\\u{20AC}.nes", shownOriginal));
+  ASSERT_TRUE(Utf8ToShiftJis("new\\x0A\xe3\x81\x82.nes", shownModified));
+  EXPECT_EQ(lines[1], Fill(msg::kScriptOriginal, shownOriginal));
+  EXPECT_EQ(lines[4], Fill(msg::kScriptModified, shownModified));
+  for (const std::string& line : lines) {
+    if (line == "\\hash_pre 000000") break;
+    EXPECT_TRUE(line.empty() || line[0] != '\\') << line;
+  }
+}
+
+TEST(MakeScriptTest, IpsFileIsNamedByItsBaseName) {
+  MakeOptions options;
+  options.ipsPath = "out/Fix.IPS";
+  const MadeScript made = Make("a", "b", options);
+  const std::vector<std::string> expected = {"\\hash_pre 000000", "\\ips_o Fix.IPS",
+                                             "\\hash_res 000000"};
+  EXPECT_EQ(Commands(made.script), expected);
+  EXPECT_EQ(std::string(made.ips.begin(), made.ips.end()), std::string("PATCH\0\0\0\0\x01"
+                                                                       "bEOF",
+                                                                       14));
+}
+
+struct RefusalCase {
+  const char* name;
+  std::string original;
+  std::string modified;
+  MakeOptions options;
+  const char* text;
+  std::string context;  // printed before the refusal
+};
+
+class MakeScriptRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(MakeScriptRefusalTest, RefusesBeforeMaking) {
+  const RefusalCase& c = GetParam();
+  FakeConsole console;
+  EXPECT_EQ(ErrorOf([&] { MakeScript(console, Span(c.original), Span(c.modified), c.options); }),
+            c.text);
+  EXPECT_EQ(console.output, c.context);
+}
+
+MakeOptions WithComment(std::string comment) {
+  MakeOptions options;
+  options.comments = {"fine", std::move(comment)};
+  return options;
+}
+
+MakeOptions WithIps(std::string path) {
+  MakeOptions options;
+  options.ipsPath = std::move(path);
+  return options;
+}
+
+const std::string kLongComment(2096, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MakeScriptRefusalTest,
+    ::testing::Values(RefusalCase{"Shorter", "ab", "a", {}, msg::kMakeShorter, ""},
+                      RefusalCase{"EmptyOriginal", "", "a", {}, msg::kMakeOriginalEmpty, ""},
+                      RefusalCase{"CommentNotShiftJis", "a", "b", WithComment("\xf0\x9f\x98\x80"),
+                                  msg::kMakeCommentNotShiftJis, "--comment \xf0\x9f\x98\x80\n"},
+                      RefusalCase{"CommentWithLineFeed", "a", "b", WithComment("a\nb"),
+                                  msg::kMakeCommentControl, "--comment a\nb\n"},
+                      RefusalCase{"CommentWithCtrlZ", "a", "b", WithComment("a\x1a"),
+                                  msg::kMakeCommentControl, "--comment a\x1a\n"},
+                      RefusalCase{"BlankComment", "a", "b", WithComment(" \t "),
+                                  msg::kMakeCommentEmpty, "--comment  \t \n"},
+                      RefusalCase{"CommentLongerThanALinePiece", "a", "b",
+                                  WithComment(kLongComment), msg::kMakeCommentTooLong,
+                                  "--comment " + kLongComment + "\n"},
+                      RefusalCase{"IpsNameWithBlank", "a", "b", WithIps("my fix.ips"),
+                                  msg::kMakeIpsNameBad, "--ips my fix.ips\n"},
+                      RefusalCase{"IpsNameNotAscii", "a", "b", WithIps("\xe3\x81\x82.ips"),
+                                  msg::kMakeIpsNameBad, "--ips \xe3\x81\x82.ips\n"},
+                      RefusalCase{"IpsPathWithoutName", "a", "b", WithIps("out/"),
+                                  msg::kMakeIpsNameBad, "--ips out/\n"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// The longest comment that still makes one line piece is taken.
+TEST(MakeScriptTest, LongestCommentIsTaken) {
+  const std::string comment(kLongComment.size() - 1, 'x');
+  const std::vector<std::string> lines = Lines(Make("a", "b", WithComment(comment)).script);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "\\comment " + comment), lines.end());
+}
+
+// The trial run that guards every new script tells a wrong one from a right one.
+TEST(ScriptGivesTest, TellsWhetherTheScriptGivesModified) {
+  const std::string original = "abc", modified = "abd";
+  const std::string ips = std::string(
+      "PATCH\0\0\x02\0\x01"
+      "dEOF",
+      14);
+  EXPECT_TRUE(
+      ScriptGives("\\ips_o Fix.ips\r\n", "Fix.ips", Span(ips), Span(original), Span(modified)));
+  EXPECT_FALSE(ScriptGives("\\exor 2 1\r\n", "", {}, Span(original), Span(modified)));
+  EXPECT_FALSE(ScriptGives("\\insert 3 1 0\r\n", "", {}, Span(original), Span(original)));
+  EXPECT_FALSE(ScriptGives("\\ips_o fix.ips\r\n", "", {}, Span(original), Span(modified)));
+}
+
+}  // namespace
