@@ -1,7 +1,7 @@
-// The patcher's entry points for the browser module. web/page/kresp.js sets
-// up a run (its files and empty folders), runs it and reads back its
-// standard output and the files it wrote, then frees it. Every run gets a
-// fresh directory.
+// The entry points of the browser module: the patcher and the script maker.
+// web/page/kresp.js sets up a run (its files and empty folders), runs it and
+// reads back its standard output and the files it wrote, then frees it.
+// Every run gets a fresh directory.
 
 #include <emscripten/emscripten.h>
 
@@ -15,6 +15,7 @@
 #include "checksum.h"
 #include "console.h"
 #include "kresp_main.h"
+#include "kresp_make_main.h"
 #include "memory_file_system.h"
 
 namespace {
@@ -79,6 +80,20 @@ struct WebRun {
 
 std::unique_ptr<WebRun> run;
 
+using ProgramMain = int(Console&, FileSystem&, int, const char* const*);
+
+int RunProgram(ProgramMain* main, int argc, const char* const* argv, const uint8_t* input,
+               size_t inputSize) {
+  WebConsole console(input, inputSize);
+  const int status = main(console, run->files, argc, argv);
+  run->unansweredAt = console.UnansweredAt();
+  run->output = std::move(console.output);
+  for (const std::string& name : run->files.written) {
+    run->written.push_back(&*run->files.files.find(name));
+  }
+  return status;
+}
+
 // The first 16 bytes, a cartridge image's header, are left out, as the
 // patcher's checksum commands do.
 constexpr int32_t kHashedFrom = 16;
@@ -104,18 +119,17 @@ EMSCRIPTEN_KEEPALIVE void KrespWebAddDirectory(const char* name) {
   run->files.directories.insert(name);
 }
 
-// Runs the patcher as from a command line and returns its exit status; its
-// standard output and the files it wrote stay for the calls below.
+// Runs the patcher (KrespWebRun) or the script maker (KrespWebRunMake) as
+// from a command line and returns its exit status; its standard output and
+// the files it wrote stay for the calls below.
 EMSCRIPTEN_KEEPALIVE int KrespWebRun(int argc, const char* const* argv, const uint8_t* input,
                                      size_t inputSize) {
-  WebConsole console(input, inputSize);
-  const int status = KrespMain(console, run->files, argc, argv);
-  run->unansweredAt = console.UnansweredAt();
-  run->output = std::move(console.output);
-  for (const std::string& name : run->files.written) {
-    run->written.push_back(&*run->files.files.find(name));
-  }
-  return status;
+  return RunProgram(KrespMain, argc, argv, input, inputSize);
+}
+
+EMSCRIPTEN_KEEPALIVE int KrespWebRunMake(int argc, const char* const* argv, const uint8_t* input,
+                                         size_t inputSize) {
+  return RunProgram(KrespMakeMain, argc, argv, input, inputSize);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* KrespWebOutput() { return run->output.data(); }

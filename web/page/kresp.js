@@ -61,7 +61,9 @@
     return decoder.decode(core.HEAPU8.subarray(at, end));
   }
 
-  function run({ args = [], files = {}, input = new Uint8Array(0), directories = [] } = {}) {
+  // Runs a program of the module (its entry point and name) as from a
+  // command line in a fresh directory.
+  function runProgram(entry, program, { args = [], files = {}, input = new Uint8Array(0), directories = [] }) {
     return withInstance((core) => {
       const blocks = [];
       const copy = (bytes) => {
@@ -79,9 +81,9 @@
         const at = core._KrespWebAddFile(string(name), bytes.length);
         core.HEAPU8.set(bytes, at);
       }
-      const argv = ["kresp", ...args].map(string);
+      const argv = [program, ...args].map(string);
       const argvAt = copy(new Uint8Array(Uint32Array.from(argv).buffer));
-      const status = core._KrespWebRun(argv.length, argvAt, copy(input), input.length);
+      const status = core[entry](argv.length, argvAt, copy(input), input.length);
       for (const at of blocks) core._free(at);
 
       const outputAt = core._KrespWebOutput();
@@ -99,6 +101,37 @@
     });
   }
 
+  const run = (options = {}) => runProgram("_KrespWebRun", "kresp", options);
+  const runMake = (options = {}) => runProgram("_KrespWebRunMake", "kresp-make", options);
+
+  function withExtension(name, extension) {
+    const base = name.slice(name.lastIndexOf("/") + 1);
+    const dot = base.lastIndexOf(".");
+    return (dot > 0 ? base.slice(0, dot) : base) + extension;
+  }
+
+  // A script (and with options.ips an IPS file) that turns original into
+  // modified; files holds only what the maker wrote.
+  async function make({ original, modified, options = {} } = {}) {
+    const script = options.script ?? withExtension(modified.name, ".kresp");
+    const ips = options.ips === true ? withExtension(modified.name, ".ips") : options.ips;
+    // Two images of one name each keep it: the script's header shows base
+    // names only.
+    const originalPath = original.name;
+    const modifiedPath = modified.name === original.name ? `modified/${modified.name}` : modified.name;
+    const args = [];
+    if (ips) args.push("--ips", ips);
+    for (const comment of options.comments ?? []) args.push("--comment", comment);
+    args.push("--", originalPath, modifiedPath, script);
+    const given = { [originalPath]: original.bytes, [modifiedPath]: modified.bytes };
+    const { stdout, status, files } = await runMake({ args, files: given });
+    return {
+      stdout,
+      status,
+      files: Object.fromEntries(Object.entries(files).filter(([name]) => !(name in given))),
+    };
+  }
+
   function checkValue(image) {
     return withInstance((core) => {
       const at = copyIn(core, image);
@@ -111,6 +144,8 @@
   globalThis.kresp = {
     ready: compiled.then(() => undefined),
     run,
+    make,
+    runMake,
     checkValue,
   };
 })();

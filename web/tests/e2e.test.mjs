@@ -32,7 +32,7 @@ function expectedNames(c) {
 const kShownBytes = 4096;
 
 function replay(c) {
-  const inputs = { args: c.args, directories: c.directories, files: c.files, stdin: c.stdin };
+  const inputs = { program: c.program, args: c.args, directories: c.directories, files: c.files, stdin: c.stdin };
   return page.evaluate(async ({ c, kShownBytes }) => {
     const fromHex = (hex) => {
       const bytes = new Uint8Array(hex.length / 2);
@@ -45,7 +45,7 @@ function replay(c) {
       sha256: toHex(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes))),
       hex: bytes.length <= kShownBytes ? toHex(bytes) : undefined,
     });
-    const result = await globalThis.kresp.run({
+    const result = await globalThis.kresp[c.program === "kresp-make" ? "runMake" : "run"]({
       args: c.args,
       directories: c.directories,
       files: Object.fromEntries(c.files.map((f) => [f.name, fromHex(f.hex)])),
