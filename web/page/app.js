@@ -1,6 +1,7 @@
 // The page: the user brings an image, the scripts come from the folder the
 // page is published in (kresp-web.json) or from the user, and each script
 // runs through kresp.run on its own, as the launcher runs one patcher each.
+// Its second panel makes a script from two images through kresp.make.
 import { crc32, md5, sha1 } from "./digests.js";
 import { extractZipEntry, listZip } from "./zip.js";
 
@@ -263,6 +264,67 @@ async function patch() {
   }));
 }
 
+// ---- Making a script ----
+
+// The two images: { name, bytes } each.
+const makeImages = { original: null, modified: null };
+
+function withExtension(name, extension) {
+  const dot = name.lastIndexOf(".");
+  return (dot > 0 ? name.slice(0, dot) : name) + extension;
+}
+
+async function chooseMakeImage(which, file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  makeImages[which] = { name: file.name, bytes };
+  $(`${which}-info`).textContent =
+    `${bytes.length.toLocaleString("ja-JP")} バイト / bytes、ハッシュもどき / check value ${await globalThis.kresp.checkValue(bytes)}`;
+  // The names follow the modified image until the user writes their own.
+  if (which === "modified") {
+    if (!$("make-script-name").dataset.edited) $("make-script-name").value = withExtension(file.name, ".kresp");
+    if (!$("make-ips-name").dataset.edited) $("make-ips-name").value = withExtension(file.name, ".ips");
+  }
+  updateMakeButton();
+}
+
+function updateMakeButton() {
+  $("make-ips-name").disabled = !$("make-ips").checked;
+  $("make-button").disabled = !makeImages.original || !makeImages.modified ||
+    $("make-script-name").value.trim() === "" || ($("make-ips").checked && $("make-ips-name").value.trim() === "");
+}
+
+function addDownload(article, name, bytes) {
+  const link = document.createElement("a");
+  link.className = "download";
+  link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+  link.download = baseName(name);
+  link.textContent = `ダウンロード / Download: ${baseName(name)}`;
+  article.querySelector(".downloads").append(link);
+}
+
+async function makeScript() {
+  const script = $("make-script-name").value.trim();
+  const options = {
+    script,
+    comments: $("make-comments").value.split("\n").filter((line) => line.trim() !== ""),
+  };
+  if ($("make-ips").checked) options.ips = $("make-ips-name").value.trim();
+  const article = $("make-result-template").content.firstElementChild.cloneNode(true);
+  article.dataset.script = script;
+  article.querySelector(".script-name").textContent = script;
+  $("make-results").replaceChildren(article);
+  setState(article, "running", "実行中 / Running");
+  const result = await globalThis.kresp.make({ ...makeImages, options });
+  article.querySelector(".console").textContent = shiftJis.decode(result.stdout);
+  if (result.status !== 0) {
+    setState(article, "failed", "失敗 / Failure");
+    return;
+  }
+  setState(article, "ok", "成功 / Success");
+  addDownload(article, script, result.files[script]);
+  if (options.ips) addDownload(article, options.ips, result.files[options.ips]);
+}
+
 // ---- Wiring ----
 
 const dropZone = $("drop-zone");
@@ -294,6 +356,19 @@ $("zip-entry").addEventListener("change", (event) => {
 $("scripts-input").addEventListener("change", (event) => addScriptFiles(event.target.files));
 $("folder-input").addEventListener("change", (event) => addScriptFiles(event.target.files));
 $("patch-button").addEventListener("click", patch);
+for (const which of ["original", "modified"]) {
+  $(`${which}-input`).addEventListener("change", (event) => {
+    if (event.target.files.length > 0) chooseMakeImage(which, event.target.files[0]);
+  });
+}
+for (const id of ["make-script-name", "make-ips-name"]) {
+  $(id).addEventListener("input", () => {
+    $(id).dataset.edited = "true";
+    updateMakeButton();
+  });
+}
+$("make-ips").addEventListener("change", updateMakeButton);
+$("make-button").addEventListener("click", makeScript);
 
 await globalThis.kresp.ready;
 await loadManifest();

@@ -1,8 +1,10 @@
 // The page as a user drives it in Chromium: the image chosen, from a file
 // or a zip, its digests, the published and the user's scripts, the checksum
-// question answered both ways, a refused run and the downloads.
+// question answered both ways, a refused run and the downloads; and the
+// second panel, which makes a script from two images.
 import assert from "node:assert/strict";
-import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { execFileSync } from "node:child_process";
+import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { crc32, deflateRawSync } from "node:zlib";
@@ -272,5 +274,81 @@ describe("patching", () => {
     await page.waitForFunction(() => document.getElementById("results").textContent !== "");
     assert.match(await page.textContent("#results"), /パッチの出力ファイルです。処理は行われません。/);
     assert.equal(await page.locator("article.result").count(), 0);
+  });
+});
+
+describe("making a script", () => {
+  // What the native kresp-make writes from the two images with the given
+  // options, name -> hex.
+  async function nativeMake(original, modified, options) {
+    const folder = await mkdtemp(join(tmpdir(), "kresp-make-"));
+    try {
+      await writeFile(join(folder, original.name), original.bytes);
+      await writeFile(join(folder, modified.name), modified.bytes);
+      execFileSync(process.env.KRESP_MAKE, [...options, "--", original.name, modified.name, "expected.kresp"],
+        { cwd: folder });
+      const files = {};
+      for (const name of await readdir(folder)) files[name] = (await readFile(join(folder, name))).toString("hex");
+      delete files[original.name];
+      delete files[modified.name];
+      return files;
+    } finally {
+      await rm(folder, { recursive: true, force: true });
+    }
+  }
+
+  async function makeDownloads() {
+    const links = page.locator("#make-results .download");
+    const files = {};
+    for (let i = 0; i < await links.count(); ++i) {
+      const [file] = await Promise.all([page.waitForEvent("download"), links.nth(i).click()]);
+      files[file.suggestedFilename()] = (await readFile(await file.path())).toString("hex");
+    }
+    return files;
+  }
+
+  const modified = Buffer.concat([demoImage, Buffer.from("MORE")]);
+  modified.write("BYE", 0x10);
+
+  test("two images give the native script and, when chosen, its IPS file, all by keyboard", async () => {
+    await page.setInputFiles("#original-input", join(repository, "demo/demo.nes"));
+    await page.setInputFiles("#modified-input", await writeWorkFile("demo_fixed.nes", modified));
+    await page.waitForFunction(() => document.getElementById("make-script-name").value === "demo_fixed.kresp");
+    assert.match(await page.textContent("#modified-info"), /^52 バイト \/ bytes、ハッシュもどき \/ check value 0798A7$/);
+    await page.focus("#make-ips");
+    await page.keyboard.press("Space");
+    await page.focus("#make-comments");
+    await page.keyboard.type("日本語のコメント");
+    await page.focus("#make-button");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector('#make-results article[data-state="ok"]');
+    assert.match(await page.textContent("#make-results .console"),
+      /^demo_fixed\.ips\nを書き込みました。\ndemo_fixed\.kresp\nを書き込みました。\n$/);
+
+    const native = await nativeMake({ name: "demo.nes", bytes: demoImage }, { name: "demo_fixed.nes", bytes: modified },
+      ["--ips", "demo_fixed.ips", "--comment", "日本語のコメント"]);
+    assert.deepEqual(await makeDownloads(),
+      { "demo_fixed.kresp": native["expected.kresp"], "demo_fixed.ips": native["demo_fixed.ips"] });
+    await page.screenshot({ path: join(repository, "build/web-tests/make.png"), fullPage: true });
+  });
+
+  test("the script alone by default, under the name the user gives", async () => {
+    await page.setInputFiles("#original-input", join(repository, "demo/demo.nes"));
+    await page.setInputFiles("#modified-input", await writeWorkFile("demo_fixed.nes", modified));
+    await page.fill("#make-script-name", "mine.kresp");
+    await page.click("#make-button");
+    await page.waitForSelector('#make-results article[data-state="ok"]');
+    const native = await nativeMake({ name: "demo.nes", bytes: demoImage }, { name: "demo_fixed.nes", bytes: modified }, []);
+    assert.deepEqual(await makeDownloads(), { "mine.kresp": native["expected.kresp"] });
+  });
+
+  test("a refused make shows why and offers no download", async () => {
+    await page.setInputFiles("#original-input", join(repository, "demo/demo.nes"));
+    await page.setInputFiles("#modified-input", await writeWorkFile("short.nes", demoImage.subarray(0, 20)));
+    await page.waitForFunction(() => !document.getElementById("make-button").disabled);
+    await page.click("#make-button");
+    await page.waitForSelector('#make-results article[data-state="failed"]');
+    assert.match(await page.textContent("#make-results .console"), /エラーが発生\n変更後のファイルが元のファイルより短くなっています。/);
+    assert.equal(await page.locator("#make-results .download").count(), 0);
   });
 });
