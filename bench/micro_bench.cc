@@ -11,6 +11,7 @@
 #include "image_memory.h"
 #include "inline_data.h"
 #include "ips.h"
+#include "kresp_main.h"
 #include "line_reader.h"
 #include "memory_file_system.h"
 #include "run_state.h"
@@ -152,6 +153,28 @@ BENCHMARK(BM_ScriptOfHexLines)
     ->Args({4, 1})
     ->Args({4, 2})
     ->Unit(benchmark::kMillisecond);
+
+// A whole run as the browser module makes it (web/bench.mjs times the same):
+// a fresh MemoryFileSystem with copies of the inputs, KrespMain, the output
+// left in it. The inputs are those kresp_bench_inputs writes as image16.bin
+// and ips_1.ips, with the script "\ips_o ips_1.ips" (range 1) or an empty one.
+void BM_WholeRunInMemory(benchmark::State& state) {
+  const bench::Bytes image = bench::MakeImage(16 * bench::kMiB, 16);
+  const bench::Bytes patch = bench::MakeScatteredPatch(image.size(), 60000, 101);
+  const std::string script = state.range(0) == 1 ? "\\ips_o ips_1.ips\n" : "";
+  const char* const args[] = {"kresp", "image16.bin", "script.kresp", "out.bin"};
+  SilentConsole console;
+  for (auto _ : state) {
+    MemoryFileSystem files;
+    files.files["image16.bin"] = image;
+    files.files["ips_1.ips"] = patch;
+    files.files["script.kresp"].assign(script.begin(), script.end());
+    KrespMain(console, files, 4, args);
+    if (files.files.count("out.bin") == 0) state.SkipWithError("the run wrote no output");
+    benchmark::DoNotOptimize(files.files["out.bin"].data());
+  }
+}
+BENCHMARK(BM_WholeRunInMemory)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Bytes per second over a 16 MiB range.
 void BM_PseudoHash(benchmark::State& state) {

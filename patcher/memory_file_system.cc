@@ -28,6 +28,15 @@ class MemoryInputFile : public InputFile {
 
 }  // namespace
 
+bool MemoryFileSystem::IsFolder(std::string_view name) const {
+  if (directories.count(name) > 0) return true;
+  const std::string prefix = std::string(name) + '/';
+  const auto file = files.lower_bound(prefix);
+  const auto folder = directories.lower_bound(prefix);
+  return (file != files.end() && file->first.starts_with(prefix)) ||
+         (folder != directories.end() && folder->starts_with(prefix));
+}
+
 std::unique_ptr<InputFile> MemoryFileSystem::Open(const char* path, PathSource source) {
   auto found = files.find(std::string_view(path));
   if (found == files.end() && source == PathSource::kScript) {
@@ -55,6 +64,11 @@ bool MemoryFileSystem::List(const std::string& directory, std::vector<std::strin
 }
 
 bool MemoryFileSystem::Replace(const char* path, const uint8_t* bytes, size_t count) {
+  const std::string_view name(path);
+  const size_t slash = name.rfind('/');
+  if (IsFolder(name) || (slash != std::string_view::npos && !IsFolder(name.substr(0, slash)))) {
+    return false;
+  }
   files[path].assign(bytes, bytes + count);
   return true;
 }

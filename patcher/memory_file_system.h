@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,15 @@
 class MemoryFileSystem : public FileSystem {
  public:
   std::unique_ptr<InputFile> Open(const char* path, PathSource source) override;
+  // Fails, as on disk, for a folder's name and for a file in a folder that
+  // does not exist.
   bool Replace(const char* path, const uint8_t* bytes, size_t count) override;
 
   std::map<std::string, std::vector<uint8_t>, std::less<>> files;
+  // Folders without files; a folder that holds a file or folder exists anyway.
+  std::set<std::string, std::less<>> directories;
 
  private:
+  bool IsFolder(std::string_view name) const;
   bool List(const std::string& directory, std::vector<std::string>& names) const;
 };

@@ -116,6 +116,7 @@ class Reader {
     if (c.terminal && c.locale.empty()) Fail("'terminal' needs a locale: directive");
     // A terminal in a UTF-8 locale shows the texts in UTF-8.
     c.stdoutUtf8 = c.terminal && utf8Locale_;
+    c.utf8Names = utf8Locale_;
     while (i < lines.size() && IsSectionMarker(lines[i])) {
       lineNumber_ = i + 1;
       std::vector<std::string> words = Words(lines[i].substr(3, lines[i].size() - 6));

@@ -3,6 +3,7 @@
 //
 // e2e_runner --kresp PATH [--kresp-make PATH] [--prefix CMD]... [--allow-crlf]
 //            [--skip-tag TAG]... CASE_FILE_OR_DIR...
+// e2e_runner --export-json FILE CASE_FILE_OR_DIR...
 
 #include <algorithm>
 #include <csignal>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "case_file.h"
+#include "case_json.h"
 #include "child_process.h"
 #include "fifo.h"
 
@@ -34,11 +36,13 @@ struct Options {
   bool allowCrlf = false;
   std::vector<std::string> skipTags;
   std::vector<std::string> inputs;
+  std::string exportJson;  // set: write the cases there instead of running them
 };
 
 [[noreturn]] void Usage() {
   std::cerr << "usage: e2e_runner --kresp PATH [--kresp-make PATH] [--prefix CMD]... "
-               "[--allow-crlf] [--skip-tag TAG]... CASE_FILE_OR_DIR...\n";
+               "[--allow-crlf] [--skip-tag TAG]... CASE_FILE_OR_DIR...\n"
+               "       e2e_runner --export-json FILE CASE_FILE_OR_DIR...\n";
   std::exit(2);
 }
 
@@ -60,12 +64,14 @@ Options ParseOptions(int argc, char** argv) {
       options.allowCrlf = true;
     else if (arg == "--skip-tag")
       options.skipTags.push_back(next());
+    else if (arg == "--export-json")
+      options.exportJson = next();
     else if (arg.rfind("--", 0) == 0)
       Usage();
     else
       options.inputs.push_back(arg);
   }
-  if (options.kresp.empty() || options.inputs.empty()) Usage();
+  if (options.kresp.empty() == options.exportJson.empty() || options.inputs.empty()) Usage();
   return options;
 }
 
@@ -385,12 +391,31 @@ class CaseRun {
   std::ostringstream failures_;
 };
 
+int ExportJson(const Options& options) {
+  std::vector<Case> cases;
+  try {
+    for (const std::string& file : CaseFiles(options.inputs)) {
+      std::vector<Case> ofFile = ReadCaseFile(file);
+      cases.insert(cases.end(), ofFile.begin(), ofFile.end());
+    }
+    std::ofstream out(options.exportJson, std::ios::binary);
+    WriteCasesAsJson(out, cases);
+    if (!out.flush()) throw std::runtime_error("cannot write " + options.exportJson);
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << "\n";
+    return 1;
+  }
+  std::cout << cases.size() << " cases written to " << options.exportJson << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // A child that ends without reading its input must not end the runner.
   std::signal(SIGPIPE, SIG_IGN);
   const Options options = ParseOptions(argc, argv);
+  if (!options.exportJson.empty()) return ExportJson(options);
   int passed = 0, failed = 0;
   for (const std::string& file : CaseFiles(options.inputs)) {
     std::vector<Case> cases;

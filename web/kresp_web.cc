@@ -1,0 +1,157 @@
+// The entry points of the browser module: the patcher and the script maker.
+// web/page/kresp.js sets up a run (its files and empty folders), runs it and
+// reads back its standard output and the files it wrote, then frees it.
+// Every run gets a fresh directory.
+
+#include <emscripten/emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "checksum.h"
+#include "console.h"
+#include "kresp_main.h"
+#include "kresp_make_main.h"
+#include "memory_file_system.h"
+
+namespace {
+
+// Standard output into a buffer, standard input from a given byte string
+// that then ends. The page gets the bytes a pipe gets, whatever they are made of.
+class WebConsole : public Console {
+ public:
+  WebConsole(const uint8_t* input, size_t size) : input_(input), size_(size) {}
+
+  void Write(const char* bytes, size_t count, TextKind) override {
+    output.insert(output.end(), bytes, bytes + count);
+  }
+
+  int ReadByte() override {
+    if (position_ < size_) return input_[position_++];
+    if (!ended_) {
+      ended_ = true;
+      writtenAtEnd_ = output.size();
+    }
+    return -1;
+  }
+
+  // Where standard output stood when the run read past its input, if it
+  // printed more afterwards: it then wanted an answer, not the final Enter,
+  // which nothing follows. -1 otherwise.
+  long UnansweredAt() const {
+    return ended_ && output.size() > writtenAtEnd_ ? static_cast<long>(writtenAtEnd_) : -1;
+  }
+
+  std::vector<char> output;
+
+ private:
+  const uint8_t* input_;
+  size_t size_;
+  size_t position_ = 0;
+  bool ended_ = false;
+  size_t writtenAtEnd_ = 0;
+};
+
+// Notes the names it writes, so that only those go back to the page: the
+// page already holds every file it gave, and a run never changes one in place.
+class WebFileSystem : public MemoryFileSystem {
+ public:
+  bool Replace(const char* path, const uint8_t* bytes, size_t count) override {
+    if (!MemoryFileSystem::Replace(path, bytes, count)) return false;
+    written.insert(path);
+    return true;
+  }
+
+  std::set<std::string> written;
+};
+
+using FileEntry = decltype(MemoryFileSystem::files)::value_type;
+
+struct WebRun {
+  WebFileSystem files;
+  std::vector<char> output;
+  long unansweredAt = -1;
+  std::vector<const FileEntry*> written;
+};
+
+std::unique_ptr<WebRun> run;
+
+using ProgramMain = int(Console&, FileSystem&, int, const char* const*);
+
+int RunProgram(ProgramMain* main, int argc, const char* const* argv, const uint8_t* input,
+               size_t inputSize) {
+  WebConsole console(input, inputSize);
+  const int status = main(console, run->files, argc, argv);
+  run->unansweredAt = console.UnansweredAt();
+  run->output = std::move(console.output);
+  for (const std::string& name : run->files.written) {
+    run->written.push_back(&*run->files.files.find(name));
+  }
+  return status;
+}
+
+// The first 16 bytes, a cartridge image's header, are left out, as the
+// patcher's checksum commands do.
+constexpr int32_t kHashedFrom = 16;
+
+}  // namespace
+
+extern "C" {
+
+// Starts the setup of a run in a fresh, empty directory.
+EMSCRIPTEN_KEEPALIVE void KrespWebNewRun() {
+  run.reset();
+  run = std::make_unique<WebRun>();
+}
+
+// Adds a file of size bytes and returns where its bytes go.
+EMSCRIPTEN_KEEPALIVE uint8_t* KrespWebAddFile(const char* name, size_t size) {
+  std::vector<uint8_t>& bytes = run->files.files[name];
+  bytes.resize(size);
+  return bytes.data();
+}
+
+EMSCRIPTEN_KEEPALIVE void KrespWebAddDirectory(const char* name) {
+  run->files.directories.insert(name);
+}
+
+// Runs the patcher (KrespWebRun) or the script maker (KrespWebRunMake) as
+// from a command line and returns its exit status; its standard output and
+// the files it wrote stay for the calls below.
+EMSCRIPTEN_KEEPALIVE int KrespWebRun(int argc, const char* const* argv, const uint8_t* input,
+                                     size_t inputSize) {
+  return RunProgram(KrespMain, argc, argv, input, inputSize);
+}
+
+EMSCRIPTEN_KEEPALIVE int KrespWebRunMake(int argc, const char* const* argv, const uint8_t* input,
+                                         size_t inputSize) {
+  return RunProgram(KrespMakeMain, argc, argv, input, inputSize);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* KrespWebOutput() { return run->output.data(); }
+EMSCRIPTEN_KEEPALIVE size_t KrespWebOutputSize() { return run->output.size(); }
+EMSCRIPTEN_KEEPALIVE long KrespWebUnansweredAt() { return run->unansweredAt; }
+
+// The files the run wrote, in name order.
+EMSCRIPTEN_KEEPALIVE size_t KrespWebWrittenCount() { return run->written.size(); }
+EMSCRIPTEN_KEEPALIVE const char* KrespWebWrittenName(size_t i) {
+  return run->written[i]->first.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* KrespWebWrittenBytes(size_t i) {
+  return run->written[i]->second.data();
+}
+EMSCRIPTEN_KEEPALIVE size_t KrespWebWrittenSize(size_t i) { return run->written[i]->second.size(); }
+
+// Frees the last run's files once the page has taken what it needs.
+EMSCRIPTEN_KEEPALIVE void KrespWebEndRun() { run.reset(); }
+
+// The check value the checksum commands compare, for a whole image.
+EMSCRIPTEN_KEEPALIVE uint32_t KrespWebCheckValue(const uint8_t* image, int32_t length) {
+  return length > kHashedFrom ? PseudoHash(image + kHashedFrom, length - kHashedFrom) : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,191 @@
+// What kresp.run promises beyond the end-to-end cases: every call starts
+// from a fresh directory, a call that fails leaves the next unaffected, and
+// a run that wanted an answer says where. What kresp.make adds to the
+// maker's own cases: the files it writes match the native kresp-make's for
+// the same images and options, and the script makes the modified image.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { launch, openPage, serve, siteDirectory } from "./browser.mjs";
+
+let site, browser, page;
+before(async () => {
+  site = await serve(siteDirectory);
+  browser = await launch();
+  ({ page } = await openPage(browser, site));
+});
+after(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+// Runs the calls in order in the page; each result as names, text and the
+// answer offset, or the error's message.
+function runInOrder(calls) {
+  return page.evaluate(async (calls) => {
+    const encoder = new TextEncoder();
+    const results = [];
+    for (const call of calls) {
+      try {
+        const result = await globalThis.kresp.run({
+          args: call.args,
+          files: Object.fromEntries(Object.entries(call.files).map(([name, text]) => [name, encoder.encode(text)])),
+          input: encoder.encode(call.input ?? ""),
+        });
+        results.push({
+          names: Object.keys(result.files).sort(),
+          stdout: new TextDecoder("shift_jis").decode(result.stdout),
+          unansweredAt: result.unansweredAt,
+        });
+      } catch (error) {
+        results.push({ error: String(error) });
+      }
+    }
+    return results;
+  }, calls);
+}
+
+const patch = { args: ["t.bin", "s.kresp", "o.bin"], files: { "t.bin": "abc", "s.kresp": "\\exor 0 1\n" } };
+
+describe("kresp.run", () => {
+  test("a call sees only its own files, never those of the call before", async () => {
+    const [first, second] = await runInOrder([
+      { ...patch, files: { ...patch.files, "extra.bin": "x" } },
+      patch,
+    ]);
+    assert.deepEqual(first.names, ["extra.bin", "o.bin", "s.kresp", "t.bin"]);
+    assert.deepEqual(second.names, ["o.bin", "s.kresp", "t.bin"]);
+  });
+
+  test("a call that fails leaves the next one unaffected", async () => {
+    // A symbol cannot become an argument: the call fails after its files
+    // were made.
+    const failing = await page.evaluate(() =>
+      globalThis.kresp.run({ args: [Symbol("no")], files: { "left.bin": new Uint8Array(1) } })
+        .then(() => "resolved", (error) => error.constructor.name));
+    assert.equal(failing, "TypeError");
+    const [next] = await runInOrder([patch]);
+    assert.deepEqual(next.names, ["o.bin", "s.kresp", "t.bin"]);
+    assert.match(next.stdout, /パッチ処理が終了\no.bin\n/);
+  });
+
+  test("unansweredAt marks where a question went unanswered, and only then", async () => {
+    const asking = { args: patch.args, files: { "t.bin": "x".repeat(20), "s.kresp": "\\hash_pre 1\n" } };
+    const [unanswered, answered, usage] = await runInOrder([
+      asking,
+      { ...asking, input: "y\n" },
+      { args: [], files: {} },
+    ]);
+    const question = "続けますか？(Y/N)\n";
+    const shown = unanswered.stdout.slice(0, unanswered.stdout.indexOf(question) + question.length);
+    assert.equal(unanswered.unansweredAt, shiftJisLength(shown));
+    assert.ok(unanswered.stdout.startsWith(shown + "エラーが発生\n"));
+    assert.equal(answered.unansweredAt, null);
+    assert.equal(usage.unansweredAt, null, "the final wait is no question");
+  });
+});
+
+const krespMake = process.env.KRESP_MAKE;
+
+// What the native kresp-make prints and writes in a folder holding the
+// given files, with the given arguments.
+async function nativeMake(files, args) {
+  const folder = await mkdtemp(join(tmpdir(), "kresp-make-"));
+  try {
+    for (const [name, bytes] of Object.entries(files)) await writeFile(join(folder, name), bytes);
+    let stdout, status = 0;
+    try {
+      stdout = execFileSync(krespMake, args, { cwd: folder });
+    } catch (error) {
+      ({ stdout, status } = error);
+    }
+    const written = {};
+    for (const name of await readdir(folder)) {
+      if (!(name in files)) written[name] = (await readFile(join(folder, name))).toString("hex");
+    }
+    return { stdout: stdout.toString("hex"), status, files: written };
+  } finally {
+    await rm(folder, { recursive: true, force: true });
+  }
+}
+
+// kresp.make in the page, its files as hex, then each made script run
+// through kresp.run on the original; what that run wrote as hex.
+function makeInPage(original, modified, options) {
+  return page.evaluate(async ({ original, modified, options }) => {
+    const fromHex = (hex) => Uint8Array.from(hex.match(/../g) ?? [], (pair) => parseInt(pair, 16));
+    const toHex = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+    const made = await globalThis.kresp.make({
+      original: { name: original.name, bytes: fromHex(original.hex) },
+      modified: { name: modified.name, bytes: fromHex(modified.hex) },
+      options,
+    });
+    const files = Object.fromEntries(Object.entries(made.files).map(([name, bytes]) => [name, toHex(bytes)]));
+    const applied = {};
+    for (const script of Object.keys(made.files).filter((name) => name.endsWith(".kresp"))) {
+      const run = await globalThis.kresp.run({
+        args: ["image.bin", script, "out.bin"],
+        files: { ...made.files, "image.bin": fromHex(original.hex) },
+      });
+      applied[script] = run.files["out.bin"] && toHex(run.files["out.bin"]);
+    }
+    return { stdout: toHex(made.stdout), status: made.status, files, applied };
+  }, { original, modified, options });
+}
+
+describe("kresp.make", () => {
+  // A 40 KiB original; the modified one has changes spread over it and
+  // grows by 300 bytes.
+  const original = Buffer.alloc(40 << 10);
+  for (let i = 0; i < original.length; ++i) original[i] = (i * 7) & 0xff;
+  const modified = Buffer.concat([original, Buffer.alloc(300, 0x5a)]);
+  for (const at of [16, 17, 4000, 30000]) modified[at] ^= 0x81;
+  const image = (name, bytes) => ({ name, hex: bytes.toString("hex") });
+
+  const shapes = [
+    { name: "an inline script by default", options: {},
+      args: ["--", "game.nes", "game_fixed.nes", "game_fixed.kresp"] },
+    { name: "an IPS file and comments", options: { ips: true, comments: ["日本語の説明", "second"] },
+      args: ["--ips", "game_fixed.ips", "--comment", "日本語の説明", "--comment", "second",
+        "--", "game.nes", "game_fixed.nes", "game_fixed.kresp"] },
+    { name: "names of the caller's choice", options: { script: "Fix.kresp", ips: "Fix.IPS" },
+      args: ["--ips", "Fix.IPS", "--", "game.nes", "game_fixed.nes", "Fix.kresp"] },
+  ];
+  for (const shape of shapes) {
+    test(`${shape.name}: the native kresp-make's files, and a script that makes the modified image`, async () => {
+      const inputs = { "game.nes": original, "game_fixed.nes": modified };
+      const native = await nativeMake(inputs, shape.args);
+      assert.equal(native.status, 0);
+      const made = await makeInPage(image("game.nes", original), image("game_fixed.nes", modified), shape.options);
+      assert.deepEqual({ stdout: made.stdout, status: made.status, files: made.files }, native);
+      assert.deepEqual(Object.values(made.applied), [modified.toString("hex")]);
+    });
+  }
+
+  test("two images of one name keep it in the script's header", async () => {
+    const made = await makeInPage(image("game.nes", original), image("game.nes", modified), {});
+    assert.equal(made.status, 0);
+    assert.deepEqual(Object.keys(made.files), ["game.kresp"]);
+    const header = new TextDecoder("shift_jis").decode(Buffer.from(made.files["game.kresp"], "hex"));
+    assert.match(header, /元のファイル：game\.nes\r\n.*\r\n.*\r\n変更後のファイル：game\.nes\r\n/s);
+    assert.deepEqual(made.applied, { "game.kresp": modified.toString("hex") });
+  });
+
+  test("a refused make writes nothing and says why, as the native one", async () => {
+    const shorter = original.subarray(0, 100);
+    const native = await nativeMake({ "game.nes": original, "short.nes": shorter },
+      ["--", "game.nes", "short.nes", "short.kresp"]);
+    assert.equal(native.status, 1);
+    const made = await makeInPage(image("game.nes", original), image("short.nes", shorter), {});
+    assert.deepEqual({ stdout: made.stdout, status: made.status, files: made.files }, native);
+    assert.deepEqual(made.files, {});
+  });
+});
+
+// Shift_JIS length of a text of ASCII and two-byte characters.
+function shiftJisLength(text) {
+  return [...text].reduce((n, c) => n + (c.charCodeAt(0) < 0x80 ? 1 : 2), 0);
+}

@@ -1,0 +1,354 @@
+// The page as a user drives it in Chromium: the image chosen, from a file
+// or a zip, its digests, the published and the user's scripts, the checksum
+// question answered both ways, a refused run and the downloads; and the
+// second panel, which makes a script from two images.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { crc32, deflateRawSync } from "node:zlib";
+import { after, afterEach, before, beforeEach, describe, test } from "node:test";
+import { launch, openPage, repository, serve, siteDirectory } from "./browser.mjs";
+
+const demoImage = await readFile(join(repository, "demo/demo.nes"));
+
+// What the native kresp writes for demo/demo.nes with the published scripts.
+const expectedOutputs = {
+  "velmo_MMC3.nes":
+    "4e45531a02014000000000000000000048454c4c4f2c20636172747269646765212054686973206973204d4d43332e00",
+  "velmo_MMC5.nes":
+    "4e45531a02015000000000000000000048454c4c4f2c20636172747269646765212054686973206973204d4d43352e00",
+};
+
+let site, browser, work;
+let page, context, foreign;
+before(async () => {
+  site = await serve(siteDirectory);
+  browser = await launch();
+  work = await mkdtemp(join(tmpdir(), "kresp-page-"));
+  await mkdir(join(repository, "build/web-tests"), { recursive: true });
+});
+after(async () => {
+  await browser?.close();
+  await site?.close();
+  if (work) await rm(work, { recursive: true, force: true });
+});
+afterEach(() => assert.deepEqual(foreign, [], "requests that left the local server"));
+beforeEach(async () => {
+  await context?.close();
+  ({ page, context, foreign } = await openPage(browser, site));
+  await page.setViewportSize({ width: 1000, height: 1200 });
+  await page.waitForSelector("body[data-ready=true]");
+});
+
+async function writeWorkFile(name, bytes) {
+  const path = join(work, name);
+  await mkdir(dirname(path), { recursive: true });
+  await writeFile(path, bytes);
+  return path;
+}
+
+// A zip archive of the given files, each deflated.
+function makeZip(files) {
+  const locals = [];
+  const directory = [];
+  let offset = 0;
+  for (const [name, data] of Object.entries(files)) {
+    const nameBytes = Buffer.from(name);
+    const packed = deflateRawSync(data);
+    const fields = (signature, extra) => {
+      const header = Buffer.alloc(extra);
+      header.writeUInt32LE(signature, 0);
+      return header;
+    };
+    const local = fields(0x04034b50, 30);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt16LE(8, 8);
+    local.writeUInt32LE(crc32(data), 14);
+    local.writeUInt32LE(packed.length, 18);
+    local.writeUInt32LE(data.length, 22);
+    local.writeUInt16LE(nameBytes.length, 26);
+    const central = fields(0x02014b50, 46);
+    central.writeUInt16LE(20, 4);
+    central.writeUInt16LE(20, 6);
+    central.writeUInt16LE(8, 10);
+    central.writeUInt32LE(crc32(data), 16);
+    central.writeUInt32LE(packed.length, 20);
+    central.writeUInt32LE(data.length, 24);
+    central.writeUInt16LE(nameBytes.length, 28);
+    central.writeUInt32LE(offset, 42);
+    locals.push(local, nameBytes, packed);
+    directory.push(central, nameBytes);
+    offset += local.length + nameBytes.length + packed.length;
+  }
+  const directoryBytes = Buffer.concat(directory);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(Object.keys(files).length, 8);
+  end.writeUInt16LE(Object.keys(files).length, 10);
+  end.writeUInt32LE(directoryBytes.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, directoryBytes, end]);
+}
+
+async function chooseImage(path) {
+  await page.setInputFiles("#image-input", path);
+  await page.waitForSelector("#image-info:not([hidden])");
+  await page.waitForFunction(() => document.getElementById("info-check").textContent !== "");
+}
+
+async function shownDigests() {
+  return page.evaluate(() => Object.fromEntries(
+    ["name", "size", "crc32", "md5", "sha1", "check"].map((key) =>
+      [key, document.getElementById(`info-${key}`).textContent])));
+}
+
+const result = (script) => page.locator(`article.result[data-script="${script}"]`);
+
+async function waitForState(script, state) {
+  await page.waitForSelector(`article.result[data-script="${script}"][data-state="${state}"]`);
+}
+
+async function consoleText(script) {
+  return result(script).locator(".console").textContent();
+}
+
+async function download(script) {
+  const [file] = await Promise.all([page.waitForEvent("download"), result(script).locator(".download").click()]);
+  return { name: file.suggestedFilename(), hex: (await readFile(await file.path())).toString("hex") };
+}
+
+async function setScriptChecked(name, checked) {
+  await page.locator(`#script-list input[value="${name}"]`).setChecked(checked);
+}
+
+describe("digests", () => {
+  test("the demo image's name, size, CRC32, MD5, SHA-1 and check value", async () => {
+    await chooseImage(join(repository, "demo/demo.nes"));
+    assert.deepEqual(await shownDigests(), {
+      name: "demo.nes",
+      size: "48 バイト / bytes",
+      crc32: "9EF79A1B",
+      md5: "1E16D142B5F287CF134DA1D0A895A8F2",
+      sha1: "97797BA9D7324B9EFB4AE3BE76B0CEBC7EA26A3F",
+      check: "A1285D",
+    });
+  });
+
+  // Known values, around MD5's padding limits and over many blocks.
+  const vectors = [
+    ["empty", "", "00000000", "D41D8CD98F00B204E9800998ECF8427E", "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"],
+    ["abc", "abc", "352441C2", "900150983CD24FB0D6963F7D28E17F72", "A9993E364706816ABA3E25717850C26C9CD0D89D"],
+    ["a sentence", "The quick brown fox jumps over the lazy dog", "414FA339",
+      "9E107D9D372BB6826BD81D3542A419D6", "2FD4E1C67A2D28FCED849EE1BB76E7391B93EB12"],
+    ["55 bytes", "a".repeat(55), "AADFE34E", "EF1772B6DFF9A122358552954AD0DF65",
+      "C1C8BBDC22796E28C0E15163D20899B65621D65A"],
+    ["56 bytes", "a".repeat(56), "79790D37", "3B0C8AC703F828B04C6C197006D17218",
+      "C2DB330F6083854C99D4B5BFB6E8F29F201BE699"],
+    ["64 bytes", "a".repeat(64), "89B46555", "014842D480B571495A4A0363793F7367",
+      "0098BA824B5C16427BD7A1122A5A442A25EC644D"],
+    ["a million bytes", "a".repeat(1000000), "DC25BFBC", "7707D6AE4E027C70EEA2A935C2296F21",
+      "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F"],
+  ];
+  for (const [name, text, crc, md5, sha1] of vectors) {
+    test(`CRC32, MD5 and SHA-1 of ${name}`, async () => {
+      const digests = await page.evaluate(async (text) => {
+        const { crc32, md5, sha1 } = await import("./digests.js");
+        const bytes = new TextEncoder().encode(text);
+        return [crc32(bytes), md5(bytes), await sha1(bytes)];
+      }, text);
+      assert.deepEqual(digests, [crc, md5, sha1]);
+    });
+  }
+});
+
+describe("the image inside a zip", () => {
+  test("the only .nes is taken", async () => {
+    const zip = makeZip({ "readme.txt": Buffer.from("read me"), "game/demo.nes": demoImage });
+    await chooseImage(await writeWorkFile("one.zip", zip));
+    const shown = await shownDigests();
+    assert.equal(shown.name, "demo.nes");
+    assert.equal(shown.crc32, "9EF79A1B");
+  });
+
+  test("among several .nes the user picks one", async () => {
+    const other = Buffer.from(demoImage);
+    other[40] ^= 0xff;
+    const zip = makeZip({ "a.nes": other, "b.nes": demoImage });
+    await page.setInputFiles("#image-input", await writeWorkFile("two.zip", zip));
+    await page.waitForSelector("#zip-choice:not([hidden])");
+    assert.equal(await page.isHidden("#image-info"), true);
+    await page.selectOption("#zip-entry", "b.nes");
+    await page.waitForFunction(() => document.getElementById("info-check").textContent !== "");
+    const shown = await shownDigests();
+    assert.equal(shown.name, "b.nes");
+    assert.equal(shown.md5, "1E16D142B5F287CF134DA1D0A895A8F2");
+  });
+});
+
+describe("patching", () => {
+  test("the published scripts give both downloads with the native bytes", async () => {
+    await chooseImage(join(repository, "demo/demo.nes"));
+    await page.click("#patch-button");
+    for (const [output, hex] of Object.entries(expectedOutputs)) {
+      const script = output.replace(".nes", ".kresp");
+      await waitForState(script, "ok");
+      assert.match(await consoleText(script), new RegExp(`パッチ処理が終了\n${output}\nが出力されました。`));
+      assert.deepEqual(await download(script), { name: output, hex });
+    }
+    await page.screenshot({ path: join(repository, "build/web-tests/page.png"), fullPage: true });
+  });
+
+  test("the question answered Yes goes on, answered No stops with no download", async () => {
+    const changed = Buffer.from(demoImage);
+    changed[0x20] = 0x3f;
+    await chooseImage(await writeWorkFile("changed.nes", changed));
+    await page.click("#patch-button");
+    for (const script of ["velmo_MMC3.kresp", "velmo_MMC5.kresp"]) {
+      await waitForState(script, "waiting");
+      assert.match(await consoleText(script), /対象ファイルがパッチ製作者の意図と異なるようです。\n続けますか？\(Y\/N\)\n$/);
+    }
+    await page.screenshot({ path: join(repository, "build/web-tests/question.png"), fullPage: true });
+    await result("velmo_MMC3.kresp").locator(".answer-yes").click();
+    await result("velmo_MMC5.kresp").locator(".answer-no").focus();
+    await page.keyboard.press("Enter");
+
+    await waitForState("velmo_MMC3.kresp", "ok");
+    assert.match(await consoleText("velmo_MMC3.kresp"), /続けますか？\(Y\/N\)\n.*\nパッチ処理が終了\nvelmo_MMC3.nes\n/s);
+    const patched = await download("velmo_MMC3.kresp");
+    assert.equal(patched.name, "velmo_MMC3.nes");
+    assert.equal(patched.hex.slice(0x20 * 2, 0x21 * 2), "3f");
+
+    await waitForState("velmo_MMC5.kresp", "failed");
+    assert.match(await consoleText("velmo_MMC5.kresp"), /エラーが発生\nユーザーにより処理が中断されました\n/);
+    assert.equal(await result("velmo_MMC5.kresp").locator(".download").isHidden(), true);
+  });
+
+  test("scripts the user adds run beside the published ones; a refused one offers no download", async () => {
+    await chooseImage(join(repository, "demo/demo.nes"));
+    await page.setInputFiles("#scripts-input", [
+      await writeWorkFile("mine/mine.kresp", "\\include sub.kresp\n\\write_o logo.bin 10 -1\n"),
+      await writeWorkFile("mine/sub.kresp", "\\exor 0 4\n"),
+      await writeWorkFile("mine/logo.bin", "ABCD"),
+      await writeWorkFile("mine/broken.kresp", "\\ips_o missing.ips\n"),
+    ]);
+    await page.waitForSelector('#script-list input[value="broken.kresp"]');
+    assert.equal(await page.isChecked('#script-list input[value="mine.kresp"]'), true);
+    assert.equal(await page.isChecked('#script-list input[value="sub.kresp"]'), false, "included, not run");
+    await setScriptChecked("velmo_MMC5.kresp", false);
+    await page.click("#patch-button");
+
+    await waitForState("mine.kresp", "ok");
+    const expected = Buffer.from(demoImage);
+    for (let i = 0; i < 4; ++i) expected[i] ^= 0xff;
+    expected.write("ABCD", 0x10);
+    assert.deepEqual(await download("mine.kresp"), { name: "mine.nes", hex: expected.toString("hex") });
+
+    await waitForState("broken.kresp", "failed");
+    assert.match(await consoleText("broken.kresp"), /missing.ips\nips_o missing.ips\nエラーが発生\nファイルが開けません\n/);
+    assert.equal(await result("broken.kresp").locator(".download").isHidden(), true);
+
+    await waitForState("velmo_MMC3.kresp", "ok");
+    assert.equal(await result("velmo_MMC5.kresp").count(), 0);
+  });
+
+  test("a folder's files keep their paths below the folder", async () => {
+    await writeWorkFile("pack/folder.kresp", "\\include inc/part.kresp\n");
+    await writeWorkFile("pack/inc/part.kresp", "\\revbit 10 1\n");
+    await chooseImage(join(repository, "demo/demo.nes"));
+    await page.setInputFiles("#folder-input", join(work, "pack"));
+    await page.waitForSelector('#script-list input[value="folder.kresp"]');
+    assert.equal(await page.isChecked('#script-list input[value="inc/part.kresp"]'), false);
+    for (const published of ["velmo_MMC3.kresp", "velmo_MMC5.kresp"]) await setScriptChecked(published, false);
+    await page.click("#patch-button");
+    await waitForState("folder.kresp", "ok");
+    const expected = Buffer.from(demoImage);
+    expected[0x10] = 0x12; // 'H' (0x48) with its bits reversed
+    assert.deepEqual(await download("folder.kresp"), { name: "folder.nes", hex: expected.toString("hex") });
+  });
+
+  test("an image named like an output is refused, as the launcher refuses it", async () => {
+    await chooseImage(await writeWorkFile("velmo_MMC3.nes", demoImage));
+    await page.click("#patch-button");
+    await page.waitForFunction(() => document.getElementById("results").textContent !== "");
+    assert.match(await page.textContent("#results"), /パッチの出力ファイルです。処理は行われません。/);
+    assert.equal(await page.locator("article.result").count(), 0);
+  });
+});
+
+describe("making a script", () => {
+  // What the native kresp-make writes from the two images with the given
+  // options, name -> hex.
+  async function nativeMake(original, modified, options) {
+    const folder = await mkdtemp(join(tmpdir(), "kresp-make-"));
+    try {
+      await writeFile(join(folder, original.name), original.bytes);
+      await writeFile(join(folder, modified.name), modified.bytes);
+      execFileSync(process.env.KRESP_MAKE, [...options, "--", original.name, modified.name, "expected.kresp"],
+        { cwd: folder });
+      const files = {};
+      for (const name of await readdir(folder)) files[name] = (await readFile(join(folder, name))).toString("hex");
+      delete files[original.name];
+      delete files[modified.name];
+      return files;
+    } finally {
+      await rm(folder, { recursive: true, force: true });
+    }
+  }
+
+  async function makeDownloads() {
+    const links = page.locator("#make-results .download");
+    const files = {};
+    for (let i = 0; i < await links.count(); ++i) {
+      const [file] = await Promise.all([page.waitForEvent("download"), links.nth(i).click()]);
+      files[file.suggestedFilename()] = (await readFile(await file.path())).toString("hex");
+    }
+    return files;
+  }
+
+  const modified = Buffer.concat([demoImage, Buffer.from("MORE")]);
+  modified.write("BYE", 0x10);
+
+  test("two images give the native script and, when chosen, its IPS file, all by keyboard", async () => {
+    await page.setInputFiles("#original-input", join(repository, "demo/demo.nes"));
+    await page.setInputFiles("#modified-input", await writeWorkFile("demo_fixed.nes", modified));
+    await page.waitForFunction(() => document.getElementById("make-script-name").value === "demo_fixed.kresp");
+    assert.match(await page.textContent("#modified-info"), /^52 バイト \/ bytes、ハッシュもどき \/ check value 0798A7$/);
+    await page.focus("#make-ips");
+    await page.keyboard.press("Space");
+    await page.focus("#make-comments");
+    await page.keyboard.type("日本語のコメント");
+    await page.focus("#make-button");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector('#make-results article[data-state="ok"]');
+    assert.match(await page.textContent("#make-results .console"),
+      /^demo_fixed\.ips\nを書き込みました。\ndemo_fixed\.kresp\nを書き込みました。\n$/);
+
+    const native = await nativeMake({ name: "demo.nes", bytes: demoImage }, { name: "demo_fixed.nes", bytes: modified },
+      ["--ips", "demo_fixed.ips", "--comment", "日本語のコメント"]);
+    assert.deepEqual(await makeDownloads(),
+      { "demo_fixed.kresp": native["expected.kresp"], "demo_fixed.ips": native["demo_fixed.ips"] });
+    await page.screenshot({ path: join(repository, "build/web-tests/make.png"), fullPage: true });
+  });
+
+  test("the script alone by default, under the name the user gives", async () => {
+    await page.setInputFiles("#original-input", join(repository, "demo/demo.nes"));
+    await page.setInputFiles("#modified-input", await writeWorkFile("demo_fixed.nes", modified));
+    await page.fill("#make-script-name", "mine.kresp");
+    await page.click("#make-button");
+    await page.waitForSelector('#make-results article[data-state="ok"]');
+    const native = await nativeMake({ name: "demo.nes", bytes: demoImage }, { name: "demo_fixed.nes", bytes: modified }, []);
+    assert.deepEqual(await makeDownloads(), { "mine.kresp": native["expected.kresp"] });
+  });
+
+  test("a refused make shows why and offers no download", async () => {
+    await page.setInputFiles("#original-input", join(repository, "demo/demo.nes"));
+    await page.setInputFiles("#modified-input", await writeWorkFile("short.nes", demoImage.subarray(0, 20)));
+    await page.waitForFunction(() => !document.getElementById("make-button").disabled);
+    await page.click("#make-button");
+    await page.waitForSelector('#make-results article[data-state="failed"]');
+    assert.match(await page.textContent("#make-results .console"), /エラーが発生\n変更後のファイルが元のファイルより短くなっています。/);
+    assert.equal(await page.locator("#make-results .download").count(), 0);
+  });
+});
