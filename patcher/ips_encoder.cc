@@ -52,8 +52,8 @@ namespace {
 
 constexpr uint8_t kHeader[] = {'P', 'A', 'T', 'C', 'H'};
 constexpr uint8_t kFooter[] = {'E', 'O', 'F'};
-constexpr uint32_t kDataRecordOverhead = 5;    // offset (3) and size (2)
-constexpr uint32_t kRepeatRecordBytes = 8;  // offset, size 0, count (2), value
+constexpr uint32_t kDataRecordOverhead = 5;  // offset (3) and size (2)
+constexpr uint32_t kRepeatRecordBytes = 8;   // offset, size 0, count (2), value
 constexpr size_t kShortestPayingRepeat = 4;
 constexpr size_t kShortestSplittingGap = 5;
 
@@ -182,7 +182,7 @@ void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first
   work.steps.assign(length / 2 + 1, 0);
   costs[0] = 0;
   size_t head = 0, tail = 0;  // the queue is [head, tail)
-  size_t repeatStart = 0;        // of the equal bytes that end at j - 1
+  size_t repeatStart = 0;     // of the equal bytes that end at j - 1
   uint32_t cost = 0;          // cost[j - 1], then cost[j]
   for (size_t j = 1; j <= length; ++j) {
     const size_t oldest = j > limit ? j - limit : 0;

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test:
-# unit and end-to-end tests natively (release, then ASan/UBSan), the Windows
-# executables under Wine, and a short smoke run of every fuzz harness.
+# Installs what is missing, builds everything and runs every test: the
+# tree's formatting, unit and end-to-end tests natively (release, then
+# ASan/UBSan), the Windows executables under Wine, the browser build in
+# headless Chromium, and a short smoke run of every fuzz harness.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-missing.sh cmake make g++ libgtest-dev libc-bin
+bash tools/install-missing.sh cmake make g++ libgtest-dev libc-bin clang-format-14
 
 jobs="$(nproc)"
 stage() { echo; echo "=== $* ==="; }
+
+stage "Formatting"
+git ls-files '*.cc' '*.h' | xargs clang-format-14 --dry-run --Werror
+echo "every source is formatted"
 
 stage "Release build and tests"
 cmake --preset release
@@ -22,6 +27,9 @@ ctest --preset debug -j"$jobs"
 
 stage "Windows executables under Wine"
 bash tools/test-wine.sh
+
+stage "The browser build in Chromium"
+bash tools/test-web.sh
 
 stage "Fuzz harness smoke runs"
 bash tools/fuzz-smoke.sh

@@ -185,11 +185,11 @@ std::vector<RoundTripCase> RoundTripCases() {
        Random(300000, [](Bytes& m) { std::fill(m.begin() + 5000, m.begin() + 205000, 0x55); }),
        kIpsReach, 8 + 4 * 8},
       {"LongRepeatsBetweenChanges", Random(300000,
-                                        [](Bytes& m) {
-                                          std::fill(m.begin() + 100, m.begin() + 70000, 0);
-                                          std::fill(m.begin() + 70010, m.begin() + 150000, 0xFF);
-                                          Flip({70005, 150001})(m);
-                                        })},
+                                           [](Bytes& m) {
+                                             std::fill(m.begin() + 100, m.begin() + 70000, 0);
+                                             std::fill(m.begin() + 70010, m.begin() + 150000, 0xFF);
+                                             Flip({70005, 150001})(m);
+                                           })},
       {"ChangedSpanLongerThanARecord",
        Random(300000, [](Bytes& m) { Put(m, 1000, RandomBytes(200000, 3)); })},
       {"OneBytePair",
@@ -313,8 +313,10 @@ INSTANTIATE_TEST_SUITE_P(
                   Bytes(20, 0),
                   {1, 2, X, X, X, X, X, X, X, X, X, X, X, X, X, X, 4, 5, 6, 0},
                   kFormat},
-        SmallCase{"RepeatOf8AtSpanEnd", Bytes(12, 0), {1, 2, 3, X, X, X, X, X, X, X, X, 0}, kFormat},
-        SmallCase{"RepeatOf9AtSpanEnd", Bytes(12, 0), {1, 2, X, X, X, X, X, X, X, X, X, 0}, kFormat},
+        SmallCase{
+            "RepeatOf8AtSpanEnd", Bytes(12, 0), {1, 2, 3, X, X, X, X, X, X, X, X, 0}, kFormat},
+        SmallCase{
+            "RepeatOf9AtSpanEnd", Bytes(12, 0), {1, 2, X, X, X, X, X, X, X, X, X, 0}, kFormat},
         // MODIFIED's bytes are all X: one repeat record bridges the gap.
         SmallCase{"UnchangedRepeatBridged",
                   {0, 0, X, X, X, X, X, X, X, 0, 0},
@@ -363,7 +365,8 @@ INSTANTIATE_TEST_SUITE_P(
         SmallCase{"GrowthWithTrailingZeros", {1, 2, 3}, {1, 2, 3, 0, 0, 0, 0, 0}, kFormat},
         SmallCase{"GrowthOfZerosAfterChange", {1, 2, 3}, {1, 2, 4, 0, 0}, kFormat},
         SmallCase{"GrowthByARepeat", {1, 2, 3}, {1, 2, 3, X, X, X, X, X, X, X, X}, kFormat},
-        SmallCase{"ReachCutsARepeat", Bytes(12, 0), {0, X, X, X, X, X, X, X, X, X, X, 0}, kFormat, 6},
+        SmallCase{
+            "ReachCutsARepeat", Bytes(12, 0), {0, X, X, X, X, X, X, X, X, X, X, 0}, kFormat, 6},
         SmallCase{"ReachCutsGrowth", {1, 2}, {1, 2, 0, 0, 0, 0, 5, 0}, kFormat, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
