@@ -1,16 +1,4 @@
-#include <string>
-#include <vector>
-
 #include "command_line.h"
-#include "disk_file_system.h"
 #include "kresp_main.h"
-#include "stdio_console.h"
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
-  std::vector<const char*> pointers;
-  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
-  StdioConsole console;
-  DiskFileSystem files;
-  return KrespMain(console, files, static_cast<int>(pointers.size()), pointers.data());
-}
+int main(int argc, char** argv) { return RunFromCommandLine(KrespMain, argc, argv); }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cp932_table.h"
+#include "utf8.h"
 
 namespace {
 
@@ -25,24 +26,6 @@ uint16_t PairCodePoint(unsigned char lead, unsigned char trail) {
   return kCp932DoubleByte[row * kCp932Trails + column];
 }
 
-void AppendUtf8(std::string& out, uint32_t point) {
-  if (point < 0x80) {
-    out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    out += static_cast<char>(0xC0 | (point >> 6));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    out += static_cast<char>(0xE0 | (point >> 12));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (point >> 18));
-    out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  }
-}
-
 void AppendEscaped(std::string& out, const char* format, uint32_t value) {
   char text[16];
   const int n = std::snprintf(text, sizeof text, format, static_cast<unsigned>(value));
@@ -52,28 +35,10 @@ void AppendEscaped(std::string& out, const char* format, uint32_t value) {
 // Reads one UTF-8 character at text[at]: its length, or 0 when the bytes
 // there are not UTF-8 (overlong forms and surrogates included).
 size_t ReadUtf8(std::string_view text, size_t at, uint32_t& point) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
-  const unsigned char first = byte(0);
-  size_t length;
-  uint32_t minimum;
-  if (first < 0x80) {
-    point = first;
-    return 1;
-  } else if (first >= 0xC2 && first <= 0xDF) {
-    length = 2, minimum = 0x80, point = first & 0x1F;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    length = 3, minimum = 0x800, point = first & 0x0F;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    length = 4, minimum = 0x10000, point = first & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    point = (point << 6) | (byte(i) & 0x3F);
-  }
-  if (point < minimum || point > 0x10FFFF || (point >= 0xD800 && point < 0xE000)) return 0;
+  char32_t c;
+  const size_t length = DecodeUtf8(text, at, c);
+  if (length == 0 || (c >= 0xD800 && c < 0xE000)) return 0;
+  point = c;
   return length;
 }
 
