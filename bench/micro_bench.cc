@@ -21,12 +21,6 @@ namespace {
 
 constexpr int32_t kMiB = static_cast<int32_t>(bench::kMiB);
 
-class SilentConsole : public Console {
- public:
-  void Write(const char*, size_t, TextKind) override {}
-  int ReadByte() override { return -1; }
-};
-
 std::vector<uint8_t> RandomBytes(size_t count, uint64_t seed) {
   return bench::MakeImage(count, seed);
 }
