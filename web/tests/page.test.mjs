@@ -57,26 +57,23 @@ function makeZip(files) {
   for (const [name, data] of Object.entries(files)) {
     const nameBytes = Buffer.from(name);
     const packed = deflateRawSync(data);
-    const fields = (signature, extra) => {
-      const header = Buffer.alloc(extra);
-      header.writeUInt32LE(signature, 0);
-      return header;
+    const checksum = crc32(data);
+    // Both headers hold the same fields from the method on, the central one
+    // two bytes further in.
+    const header = (signature, length, methodAt) => {
+      const bytes = Buffer.alloc(length);
+      bytes.writeUInt32LE(signature, 0);
+      bytes.writeUInt16LE(20, methodAt - 4);
+      bytes.writeUInt16LE(8, methodAt);
+      bytes.writeUInt32LE(checksum, methodAt + 6);
+      bytes.writeUInt32LE(packed.length, methodAt + 10);
+      bytes.writeUInt32LE(data.length, methodAt + 14);
+      bytes.writeUInt16LE(nameBytes.length, methodAt + 18);
+      return bytes;
     };
-    const local = fields(0x04034b50, 30);
-    local.writeUInt16LE(20, 4);
-    local.writeUInt16LE(8, 8);
-    local.writeUInt32LE(crc32(data), 14);
-    local.writeUInt32LE(packed.length, 18);
-    local.writeUInt32LE(data.length, 22);
-    local.writeUInt16LE(nameBytes.length, 26);
-    const central = fields(0x02014b50, 46);
+    const local = header(0x04034b50, 30, 8);
+    const central = header(0x02014b50, 46, 10);
     central.writeUInt16LE(20, 4);
-    central.writeUInt16LE(20, 6);
-    central.writeUInt16LE(8, 10);
-    central.writeUInt32LE(crc32(data), 16);
-    central.writeUInt32LE(packed.length, 20);
-    central.writeUInt32LE(data.length, 24);
-    central.writeUInt16LE(nameBytes.length, 28);
     central.writeUInt32LE(offset, 42);
     locals.push(local, nameBytes, packed);
     directory.push(central, nameBytes);
