@@ -64,10 +64,11 @@ class FuzzFiles : public FileSystem {
     if (std::strcmp(path, kFolderName) == 0) return std::make_unique<FolderFile>();
     return memory.Open(path, source);
   }
-  bool Replace(const char* path, const uint8_t* bytes, size_t count) override {
-    if (std::strcmp(path, kFolderName) == 0) return false;
+  ReplaceResult Replace(const char* path, const uint8_t* bytes, size_t count) override {
+    if (std::strcmp(path, kFolderName) == 0) return ReplaceResult::kFailed;
     return memory.Replace(path, bytes, count);
   }
+  std::string Identity(const char* path) override { return memory.Identity(path); }
 
   MemoryFileSystem memory;
   int opens = 0;

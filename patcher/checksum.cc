@@ -100,4 +100,5 @@ void DoHashPre(Run& run, const char* args) {
 void DoHashRes(Run& run, const char* args) {
   const bool match = CompareHash(run, msg::kHashResContext, args);
   Print(run.console, match ? msg::kHashResMatch : msg::kHashResMismatch);
+  run.resultDiffers = !match;
 }

@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -63,38 +65,170 @@ bool WriteInPlace(const std::string& path, const uint8_t* bytes, size_t count) {
   return ok;
 }
 
+// A rename is only as durable as the folder entry that records it.
+void FlushDirectory(const std::string& directory) {
+  int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// The temporary file being written, removed by a signal that ends the
+// process meanwhile. The handler touches nothing but these two.
+char pendingName[PATH_MAX];
+volatile sig_atomic_t pendingArmed = 0;
+
+void RemovePendingAndEnd(int signal) {
+  if (pendingArmed) unlink(pendingName);
+  // The handler was reset to the default action on entry (SA_RESETHAND), so
+  // the signal ends the process once the handler returns.
+  raise(signal);
+}
+
+// For the life of a replacement: a signal that would end the process removes
+// the temporary file first; a signal the process ignores stays ignored. Past
+// a file-size limit the write fails and is reported instead of ending it.
+class TemporaryFile {
+ public:
+  TemporaryFile() {
+    sigemptyset(&signals_);
+    for (size_t i = 0; i < kEnding.size(); ++i) {
+      sigaddset(&signals_, kEnding[i]);
+      sigaction(kEnding[i], nullptr, &old_[i]);
+      if (old_[i].sa_handler != SIG_DFL) continue;
+      struct sigaction action = {};
+      action.sa_handler = RemovePendingAndEnd;
+      action.sa_flags = SA_RESETHAND;
+      sigaction(kEnding[i], &action, nullptr);
+    }
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &oldFileSize_);
+  }
+  ~TemporaryFile() {
+    if (fd_ >= 0) close(fd_);
+    if (pendingArmed) Remove();
+    for (size_t i = 0; i < kEnding.size(); ++i) sigaction(kEnding[i], &old_[i], nullptr);
+    sigaction(SIGXFSZ, &oldFileSize_, nullptr);
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  // Creates a new file of the given mode (umask applied) beside destination:
+  // false with errno when none can be made.
+  bool Create(const std::string& directory, mode_t mode) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string name =
+          directory + ".kresp-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
+      if (name.size() >= sizeof pendingName) {
+        errno = ENAMETOOLONG;
+        return false;
+      }
+      // No signal may fall between making the file and arming its removal.
+      Block();
+      fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      const int error = errno;
+      if (fd_ >= 0) {
+        std::memcpy(pendingName, name.c_str(), name.size() + 1);
+        pendingArmed = 1;
+      }
+      Unblock();
+      if (fd_ >= 0) return true;
+      errno = error;
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+
+  int fd() const { return fd_; }
+
+  // Flushes the bytes to disk and renames the file to destination.
+  bool Finish(const std::string& destination) {
+    bool ok = fsync(fd_) == 0;
+    if (close(fd_) != 0) ok = false;
+    fd_ = -1;
+    if (!ok) return false;
+    Block();
+    ok = rename(pendingName, destination.c_str()) == 0;
+    if (ok) pendingArmed = 0;
+    Unblock();
+    return ok;
+  }
+
+ private:
+  static constexpr std::array<int, 3> kEnding = {SIGINT, SIGTERM, SIGHUP};
+
+  void Block() { sigprocmask(SIG_BLOCK, &signals_, &previousMask_); }
+  void Unblock() { sigprocmask(SIG_SETMASK, &previousMask_, nullptr); }
+  void Remove() {
+    Block();
+    unlink(pendingName);
+    pendingArmed = 0;
+    Unblock();
+  }
+
+  int fd_ = -1;
+  sigset_t signals_;
+  sigset_t previousMask_;
+  std::array<struct sigaction, kEnding.size()> old_;
+  struct sigaction oldFileSize_;
+};
+
+std::string DeviceAndInode(const struct stat& info) {
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
 }  // namespace
 
-bool ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count) {
+ReplaceResult ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count) {
   const std::string destination = ResolveLinks(path);
   const size_t slash = destination.rfind('/');
   const std::string directory = slash == std::string::npos ? "" : destination.substr(0, slash + 1);
 
-  // A file that is already there keeps its permission bits.
+  // A file that is already there keeps its permission bits, and the
+  // temporary file never has more of them than it.
   mode_t mode = 0666;
   struct stat existing;
-  bool hadFile = stat(destination.c_str(), &existing) == 0;
-  if (hadFile && !S_ISREG(existing.st_mode)) return WriteInPlace(destination, bytes, count);
+  const bool hadFile = stat(destination.c_str(), &existing) == 0;
+  if (hadFile && !S_ISREG(existing.st_mode)) {
+    return WriteInPlace(destination, bytes, count) ? ReplaceResult::kReplaced
+                                                   : ReplaceResult::kFailed;
+  }
   // Renaming needs no right to write the file itself; a read-only one stays.
-  if (hadFile && access(destination.c_str(), W_OK) != 0) return false;
+  if (hadFile && access(destination.c_str(), W_OK) != 0) return ReplaceResult::kFailed;
   if (hadFile) mode = existing.st_mode & 07777;
 
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary =
-        directory + ".kresp-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    // Where no new file can be made, a file that is there is written in place.
-    if (fd < 0 && errno != EEXIST) return hadFile && WriteInPlace(destination, bytes, count);
+  TemporaryFile temporary;
+  if (!temporary.Create(directory, mode & 0777)) {
+    return hadFile ? ReplaceResult::kNoTemporaryFile : ReplaceResult::kFailed;
   }
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes, count);
-  if (ok && hadFile) ok = fchmod(fd, mode) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok) ok = rename(temporary.c_str(), destination.c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
-  return ok;
+  bool ok = WriteAll(temporary.fd(), bytes, count);
+  if (ok && hadFile) ok = fchmod(temporary.fd(), mode) == 0;
+  if (ok) ok = temporary.Finish(destination);
+  if (!ok) return ReplaceResult::kFailed;
+  FlushDirectory(directory);
+  return ReplaceResult::kReplaced;
+}
+
+std::string OpenFileIdentity(std::FILE* file) {
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0) return {};
+  return DeviceAndInode(info);
+}
+
+std::string PathIdentity(const char* path) {
+  struct stat info;
+  if (stat(path, &info) == 0) return DeviceAndInode(info);
+  // A file not made yet: its folder's real path and its name, after a
+  // dangling link as a replacement follows it.
+  const std::string destination = ResolveLinks(path);
+  const size_t slash = destination.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : destination.substr(0, slash + 1);
+  char* real = realpath(directory.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string identity = std::string("new:") + real + "/" + destination.substr(slash + 1);
+  std::free(real);
+  return identity;
 }
 
 namespace {

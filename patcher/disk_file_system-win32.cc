@@ -1,6 +1,7 @@
 #include "disk_file_system.h"
 
 #include <windows.h>
+#include <io.h>
 
 #include <cstring>
 #include <string>
@@ -76,32 +77,87 @@ bool WriteAll(HANDLE file, const uint8_t* bytes, size_t count) {
   return true;
 }
 
+// The temporary file being written, removed when Ctrl+C or the closing of
+// the console ends the process meanwhile. The handler runs on a thread of
+// its own; it only marks the file for deletion, which happens when the
+// process closes its handle on the way out.
+wchar_t pendingName[32768];
+volatile LONG pendingArmed = 0;
+
+BOOL WINAPI RemovePendingAndEnd(DWORD /*event*/) {
+  if (InterlockedCompareExchange(&pendingArmed, 0, 0) != 0) DeleteFileW(pendingName);
+  return FALSE;  // the next handler, the default one, ends the process
+}
+
+std::string VolumeAndIndex(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return {};
+  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) +
+         ":" + std::to_string(info.nFileIndexLow);
+}
+
 }  // namespace
 
-bool ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count) {
+ReplaceResult ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count) {
   const std::wstring destination = ResolveLinks(CommandLinePath(path));
   const size_t separator = destination.find_last_of(L"\\/:");
   const std::wstring directory =
       separator == std::wstring::npos ? L"" : destination.substr(0, separator + 1);
+  const bool hadFile = GetFileAttributesW(destination.c_str()) != INVALID_FILE_ATTRIBUTES;
 
   std::wstring temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
+  SetConsoleCtrlHandler(RemovePendingAndEnd, TRUE);
   for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
     temporary = directory + L".kresp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                 std::to_wstring(attempt) + L".tmp";
-    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    if (temporary.size() >= sizeof pendingName / sizeof pendingName[0]) break;
+    temporary.copy(pendingName, temporary.size());
+    pendingName[temporary.size()] = L'\0';
+    // Shared for deletion, so that the handler can remove it while it is open.
+    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return false;
+    if (file != INVALID_HANDLE_VALUE) InterlockedExchange(&pendingArmed, 1);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool ok = WriteAll(file, bytes, count);
+  if (file == INVALID_HANDLE_VALUE) {
+    SetConsoleCtrlHandler(RemovePendingAndEnd, FALSE);
+    return hadFile ? ReplaceResult::kNoTemporaryFile : ReplaceResult::kFailed;
+  }
+  bool ok = WriteAll(file, bytes, count) && FlushFileBuffers(file);
   if (!CloseHandle(file)) ok = false;
   if (ok) {
     ok = MoveFileExW(temporary.c_str(), destination.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
   if (!ok) DeleteFileW(temporary.c_str());
-  return ok;
+  InterlockedExchange(&pendingArmed, 0);
+  SetConsoleCtrlHandler(RemovePendingAndEnd, FALSE);
+  return ok ? ReplaceResult::kReplaced : ReplaceResult::kFailed;
+}
+
+std::string OpenFileIdentity(std::FILE* file) {
+  return VolumeAndIndex(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
+}
+
+std::string PathIdentity(const char* path) {
+  const std::wstring wide = CommandLinePath(path);
+  HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    std::string identity = VolumeAndIndex(file);
+    CloseHandle(file);
+    return identity;
+  }
+  // A file not made yet: its full name, in one case as the file system
+  // compares names.
+  std::wstring full(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
+  const DWORD n =
+      GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return {};
+  full.resize(n);
+  CharUpperBuffW(full.data(), n);
+  return "new:" + Utf16ToUtf8(std::u16string(full.begin(), full.end()));
 }
 
 std::FILE* OpenDiskFile(const char* path, PathSource source) {

@@ -22,6 +22,8 @@ class DiskInputFile : public InputFile {
     return length;
   }
 
+  std::string Identity() override { return OpenFileIdentity(file_); }
+
  private:
   std::FILE* file_;
 };
@@ -34,6 +36,8 @@ std::unique_ptr<InputFile> DiskFileSystem::Open(const char* path, PathSource sou
   return std::make_unique<DiskInputFile>(file);
 }
 
-bool DiskFileSystem::Replace(const char* path, const uint8_t* bytes, size_t count) {
+ReplaceResult DiskFileSystem::Replace(const char* path, const uint8_t* bytes, size_t count) {
   return ReplaceFileWith(path, bytes, count);
 }
+
+std::string DiskFileSystem::Identity(const char* path) { return PathIdentity(path); }

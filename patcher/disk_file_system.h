@@ -5,21 +5,28 @@
 #include "file_system.h"
 
 // Files on disk through the platform. Replace never leaves a file half
-// written: the bytes go to a new file beside it, which takes its place only
-// once all of them are on disk. A symbolic link at the path is followed, and
-// the file it points to is replaced. An existing file that is no regular file
-// (a device or a pipe), or that stands in a directory where no new file can
-// be made, is written into instead; one the user may not write is refused.
+// written: the bytes go to a new file beside it, with the old file's
+// permission bits, which takes its place only once all of them are flushed
+// to disk. The new file is removed when the write fails or a signal (SIGINT,
+// SIGTERM, SIGHUP; Ctrl+C on Windows) ends the process meanwhile. A symbolic
+// link at the path is followed, and the file it points to is replaced. An
+// existing file that is no regular file (a device or a pipe) is written into
+// instead. An existing file in a directory where no new file can be made is
+// left alone (kNoTemporaryFile), as is one the user may not write.
 // On POSIX a name from a script that no file has is looked up as Windows
 // would find it (name_lookup.h), UTF-8 spellings included in a UTF-8 locale.
 class DiskFileSystem : public FileSystem {
  public:
   std::unique_ptr<InputFile> Open(const char* path, PathSource source) override;
-  bool Replace(const char* path, const uint8_t* bytes, size_t count) override;
+  ReplaceResult Replace(const char* path, const uint8_t* bytes, size_t count) override;
+  std::string Identity(const char* path) override;
 };
 
 // What each platform's source gives DiskFileSystem: the file a name opens
-// for reading in binary mode (nullptr when it cannot be opened), and the
-// replacement described above.
+// for reading in binary mode (nullptr when it cannot be opened), the
+// replacement described above, and the identities of an open file and of
+// the file a command-line name opens or would make (empty when unknown).
 std::FILE* OpenDiskFile(const char* path, PathSource source);
-bool ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count);
+ReplaceResult ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count);
+std::string OpenFileIdentity(std::FILE* file);
+std::string PathIdentity(const char* path);

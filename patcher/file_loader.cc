@@ -12,7 +12,7 @@ ReadResult ReadWholeFile(FileSystem& files, const char* path, PathSource source,
   const int64_t length = file->Length();
   if (length <= 0 || length > INT32_MAX) return ReadResult::kCannotRead;
   OwnedBlock block(AllocateBlock(static_cast<size_t>(length)));
-  if (!block) return ReadResult::kCannotRead;
+  if (!block) return ReadResult::kNoMemory;
   int64_t got = 0;
   while (got < length) {
     const ptrdiff_t n = file->Read(block.get() + got, static_cast<size_t>(length - got));
@@ -34,6 +34,9 @@ LoadedFile LoadWholeFile(Console& console, FileSystem& files, const char* path) 
       // "i" before the path is this message's own form, not a slip.
       Print(console, msg::kLoadCannotReadContext, path);
       throw PatchError{msg::kLoadCannotRead};
+    case ReadResult::kNoMemory:
+      Print(console, msg::kLoadCannotOpenContext, path);
+      throw PatchError{msg::kOutOfMemory};
     case ReadResult::kOk: break;
   }
   return loaded;

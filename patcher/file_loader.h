@@ -13,13 +13,14 @@ struct LoadedFile {
   int32_t length = 0;
 };
 
-enum class ReadResult { kOk, kCannotOpen, kCannotRead };
+enum class ReadResult { kOk, kCannotOpen, kCannotRead, kNoMemory };
 
 // Reads a whole file. kCannotRead covers a file that cannot be measured, is
-// empty or too large, cannot be held in memory or is read short.
+// empty or too large or is read short; kNoMemory one that fits no block.
 ReadResult ReadWholeFile(FileSystem& files, const char* path, PathSource source,
                          LoadedFile& loaded);
 
 // Reads a whole file named by a script. A failure prints the path as its
-// context line ("i" before it when the file opened) and raises its text.
+// context line ("i" before it when the file could not be read) and raises
+// its text.
 LoadedFile LoadWholeFile(Console& console, FileSystem& files, const char* path);

@@ -1,9 +1,16 @@
 #include "kresp_main.h"
 
+#include <new>
+
 #include "messages.h"
 #include "patch_error.h"
 #include "run_state.h"
 #include "script_runner.h"
+
+void ReportError(Console& console, const char* text) {
+  Print(console, msg::kErrorOccurred);
+  Print(console, msg::kErrorText, text);
+}
 
 int KrespMain(Console& console, FileSystem& files, int argc, const char* const* argv) {
   int status = kExitWritten;
@@ -12,12 +19,15 @@ int KrespMain(Console& console, FileSystem& files, int argc, const char* const* 
     status = kExitUsage;
   } else {
     Print(console, msg::kBanner);
-    Run run(console, files);
     try {
+      Run run(console, files);
       DoKRESP(run, 0, argv[1], argv[2], argv[3]);
+      if (run.resultDiffers) status = kExitResultDiffers;
     } catch (const PatchError& error) {
-      Print(console, msg::kErrorOccurred);
-      Print(console, msg::kErrorText, error.text);
+      ReportError(console, error.text);
+      status = kExitFailed;
+    } catch (const std::bad_alloc&) {
+      ReportError(console, msg::kOutOfMemory);
       status = kExitFailed;
     }
     Print(console, msg::kPressEnter);

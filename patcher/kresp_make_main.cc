@@ -1,7 +1,9 @@
 #include "kresp_make_main.h"
 
 #include <algorithm>
+#include <new>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -67,6 +69,8 @@ LoadedFile Load(Console& console, FileSystem& files, const char* path) {
     case ReadResult::kCannotRead:
       Refuse(console, msg::kMakeCannotReadContext, path, msg::kMakeCannotRead,
              TextKind::kCommandLine);
+    case ReadResult::kNoMemory:
+      Refuse(console, msg::kMakeCannotReadContext, path, msg::kOutOfMemory, TextKind::kCommandLine);
     case ReadResult::kOk: break;
   }
   return loaded;
@@ -77,11 +81,23 @@ std::span<const uint8_t> Bytes(const LoadedFile& file) {
 }
 
 void Write(Console& console, FileSystem& files, const char* path, const void* bytes, size_t count) {
-  if (!files.Replace(path, static_cast<const uint8_t*>(bytes), count)) {
-    Refuse(console, msg::kMakeCannotWriteContext, path, msg::kMakeCannotWrite,
-           TextKind::kCommandLine);
+  switch (files.Replace(path, static_cast<const uint8_t*>(bytes), count)) {
+    case ReplaceResult::kReplaced: break;
+    case ReplaceResult::kNoTemporaryFile:
+      Refuse(console, msg::kMakeCannotWriteContext, path, msg::kMakeNoTemporaryFile,
+             TextKind::kCommandLine);
+    case ReplaceResult::kFailed:
+      Refuse(console, msg::kMakeCannotWriteContext, path, msg::kMakeCannotWrite,
+             TextKind::kCommandLine);
   }
   Print(console, msg::kMakeWritten, path, TextKind::kCommandLine);
+}
+
+// Two names of one file have one key; a store that cannot tell compares
+// the names.
+std::string FileKey(FileSystem& files, const char* path) {
+  std::string identity = files.Identity(path);
+  return identity.empty() ? std::string("name:") + path : identity;
 }
 
 int Make(Console& console, FileSystem& files, Request& request) {
@@ -90,14 +106,15 @@ int Make(Console& console, FileSystem& files, Request& request) {
   const char* scriptPath = request.paths[2];
   const std::string& ipsPath = request.make.ipsPath;
   // An output must neither take the place of an input nor of the other one.
-  std::vector<std::string_view> taken = {originalPath, modifiedPath};
-  for (std::string_view output : {std::string_view(scriptPath), std::string_view(ipsPath)}) {
-    if (output.empty()) continue;
-    if (std::find(taken.begin(), taken.end(), output) != taken.end()) {
+  std::vector<std::string> taken = {FileKey(files, originalPath), FileKey(files, modifiedPath)};
+  for (const char* output : {scriptPath, ipsPath.c_str()}) {
+    if (*output == '\0') continue;
+    std::string key = FileKey(files, output);
+    if (std::find(taken.begin(), taken.end(), key) != taken.end()) {
       Refuse(console, msg::kMakeSamePathContext, output, msg::kMakeSamePath,
              TextKind::kCommandLine);
     }
-    taken.push_back(output);
+    taken.push_back(std::move(key));
   }
   const LoadedFile original = Load(console, files, originalPath);
   const LoadedFile modified = Load(console, files, modifiedPath);
@@ -136,8 +153,9 @@ int KrespMakeMain(Console& console, FileSystem& files, int argc, const char* con
         return CheckScript(console, files, request.paths[0]) == 0 ? kExitWritten : kExitFailed;
     }
   } catch (const PatchError& error) {
-    Print(console, msg::kErrorOccurred);
-    Print(console, msg::kErrorText, error.text);
+    ReportError(console, error.text);
+  } catch (const std::bad_alloc&) {
+    ReportError(console, msg::kOutOfMemory);
   }
   return kExitFailed;
 }

@@ -10,7 +10,8 @@ namespace {
 
 class MemoryInputFile : public InputFile {
  public:
-  explicit MemoryInputFile(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  MemoryInputFile(const std::string& name, const std::vector<uint8_t>& bytes)
+      : name_(name), bytes_(bytes) {}
 
   ptrdiff_t Read(uint8_t* buffer, size_t count) override {
     const size_t n = std::min(count, bytes_.size() - at_);
@@ -21,7 +22,10 @@ class MemoryInputFile : public InputFile {
 
   int64_t Length() override { return static_cast<int64_t>(bytes_.size()); }
 
+  std::string Identity() override { return name_; }
+
  private:
+  const std::string& name_;
   const std::vector<uint8_t>& bytes_;
   size_t at_ = 0;
 };
@@ -48,7 +52,7 @@ std::unique_ptr<InputFile> MemoryFileSystem::Open(const char* path, PathSource s
     if (FindScriptFile(path, true, list, name)) found = files.find(name);
   }
   if (found == files.end()) return nullptr;
-  return std::make_unique<MemoryInputFile>(found->second);
+  return std::make_unique<MemoryInputFile>(found->first, found->second);
 }
 
 // A directory is every name before a '/' of a file's name.
@@ -63,12 +67,34 @@ bool MemoryFileSystem::List(const std::string& directory, std::vector<std::strin
   return !entries.empty();
 }
 
-bool MemoryFileSystem::Replace(const char* path, const uint8_t* bytes, size_t count) {
+ReplaceResult MemoryFileSystem::Replace(const char* path, const uint8_t* bytes, size_t count) {
   const std::string_view name(path);
   const size_t slash = name.rfind('/');
   if (IsFolder(name) || (slash != std::string_view::npos && !IsFolder(name.substr(0, slash)))) {
-    return false;
+    return ReplaceResult::kFailed;
   }
   files[path].assign(bytes, bytes + count);
-  return true;
+  return ReplaceResult::kReplaced;
+}
+
+std::string MemoryFileSystem::Identity(const char* path) {
+  std::vector<std::string_view> steps;
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string_view step = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (step == "..") {
+      if (steps.empty()) return {};  // above the root of the store: no file of it
+      steps.pop_back();
+    } else if (!step.empty() && step != ".") {
+      steps.push_back(step);
+    }
+  }
+  std::string name;
+  for (std::string_view step : steps) {
+    if (!name.empty()) name += '/';
+    name += step;
+  }
+  return name;
 }

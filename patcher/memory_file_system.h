@@ -17,7 +17,9 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<InputFile> Open(const char* path, PathSource source) override;
   // Fails, as on disk, for a folder's name and for a file in a folder that
   // does not exist.
-  bool Replace(const char* path, const uint8_t* bytes, size_t count) override;
+  ReplaceResult Replace(const char* path, const uint8_t* bytes, size_t count) override;
+  // The name once "." and ".." steps and doubled slashes are resolved.
+  std::string Identity(const char* path) override;
 
   std::map<std::string, std::vector<uint8_t>, std::less<>> files;
   // Folders without files; a folder that holds a file or folder exists anyway.

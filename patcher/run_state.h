@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "console.h"
 #include "file_system.h"
@@ -35,6 +37,24 @@ struct BitReversalTable {
   bool built = false;
 };
 
+// The run's way to its files. It remembers every file the run opened, so
+// that the output never takes the place of a script or data file it read.
+class RunFiles : public FileSystem {
+ public:
+  explicit RunFiles(FileSystem& files) : files_(files) {}
+  std::unique_ptr<InputFile> Open(const char* path, PathSource source) override;
+  ReplaceResult Replace(const char* path, const uint8_t* bytes, size_t count) override {
+    return files_.Replace(path, bytes, count);
+  }
+  std::string Identity(const char* path) override { return files_.Identity(path); }
+  // True when identity is known and the run opened that file.
+  bool WasOpened(const std::string& identity) const;
+
+ private:
+  FileSystem& files_;
+  std::vector<std::string> opened_;
+};
+
 // Everything one patcher run shares across commands and nesting levels. The
 // word "run" means this throughout the code: one patcher run, fresh for every
 // command line, test case and browser call.
@@ -45,9 +65,12 @@ struct Run {
   Run& operator=(const Run&) = delete;
 
   Console& console;
-  FileSystem& files;
+  RunFiles files;
   TargetImage image;
   DataBuffer data;
   BlockMode block;
   BitReversalTable revbit;
+  // The last \hash_res line found a check value other than the script's:
+  // the author's last word on the result says it is not what was made.
+  bool resultDiffers = false;
 };

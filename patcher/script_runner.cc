@@ -19,6 +19,7 @@ void LoadTarget(Run& run, const char* path) {
       Refuse(run.console, msg::kTargetCannotOpenContext, path, msg::kTargetCannotOpen,
              TextKind::kCommandLine);
     case ReadResult::kCannotRead: throw PatchError{msg::kTargetCannotRead};
+    case ReadResult::kNoMemory: throw PatchError{msg::kOutOfMemory};
     case ReadResult::kOk: break;
   }
   FreeBlock(run.image.bytes);
@@ -26,10 +27,22 @@ void LoadTarget(Run& run, const char* path) {
   run.image.length = loaded.length;
 }
 
-void WriteOutput(Run& run, const char* path) {
-  if (!run.files.Replace(path, run.image.bytes, static_cast<size_t>(run.image.length))) {
-    Refuse(run.console, msg::kOutputCannotWriteContext, path, msg::kOutputCannotWrite,
+// The output may replace the target, as the user asked, but no script or
+// data file that the run read.
+void WriteOutput(Run& run, const char* targetPath, const char* path) {
+  const std::string output = run.files.Identity(path);
+  if (output != run.files.Identity(targetPath) && run.files.WasOpened(output)) {
+    Refuse(run.console, msg::kOutputCannotWriteContext, path, msg::kOutputIsInput,
            TextKind::kCommandLine);
+  }
+  switch (run.files.Replace(path, run.image.bytes, static_cast<size_t>(run.image.length))) {
+    case ReplaceResult::kReplaced: break;
+    case ReplaceResult::kNoTemporaryFile:
+      Refuse(run.console, msg::kOutputCannotWriteContext, path, msg::kOutputNoTemporaryFile,
+             TextKind::kCommandLine);
+    case ReplaceResult::kFailed:
+      Refuse(run.console, msg::kOutputCannotWriteContext, path, msg::kOutputCannotWrite,
+             TextKind::kCommandLine);
   }
   Print(run.console, msg::kFinished, path, TextKind::kCommandLine);
 }
@@ -63,6 +76,6 @@ int32_t DoKRESP(Run& run, int32_t depth, const char* targetPath, const char* scr
       }
     }
   }
-  if (depth == 0) WriteOutput(run, outputPath);
+  if (depth == 0) WriteOutput(run, targetPath, outputPath);
   return 0;
 }

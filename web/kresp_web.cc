@@ -60,10 +60,10 @@ class WebConsole : public Console {
 // page already holds every file it gave, and a run never changes one in place.
 class WebFileSystem : public MemoryFileSystem {
  public:
-  bool Replace(const char* path, const uint8_t* bytes, size_t count) override {
-    if (!MemoryFileSystem::Replace(path, bytes, count)) return false;
-    written.insert(path);
-    return true;
+  ReplaceResult Replace(const char* path, const uint8_t* bytes, size_t count) override {
+    const ReplaceResult result = MemoryFileSystem::Replace(path, bytes, count);
+    if (result == ReplaceResult::kReplaced) written.insert(path);
+    return result;
   }
 
   std::set<std::string> written;

@@ -25,7 +25,8 @@ TEST_P(MemoryFileSystemReplaceTest, WritesOnlyWhereDiskWould) {
   const uint8_t bytes[] = {7};
   const std::set<std::string> before = {"in/a.bin"};
 
-  EXPECT_EQ(files.Replace(GetParam().path, bytes, 1), GetParam().written);
+  EXPECT_EQ(files.Replace(GetParam().path, bytes, 1) == ReplaceResult::kReplaced,
+            GetParam().written);
 
   std::set<std::string> names;
   for (const auto& [name, contents] : files.files) names.insert(name);
@@ -54,7 +55,7 @@ TEST(MemoryFileSystemTest, ReplaceOverwritesAFileAndOpenReadsIt) {
   MemoryFileSystem files;
   files.files["in/a.bin"] = {1, 2};
   const uint8_t bytes[] = {7, 8, 9};
-  ASSERT_TRUE(files.Replace("in/a.bin", bytes, 3));
+  ASSERT_EQ(files.Replace("in/a.bin", bytes, 3), ReplaceResult::kReplaced);
   auto file = files.Open("in/a.bin", PathSource::kCommandLine);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->Length(), 3);
@@ -70,6 +71,17 @@ TEST(MemoryFileSystemTest, FoldersDoNotOpen) {
   files.directories = {"out"};
   EXPECT_EQ(files.Open("out", PathSource::kScript), nullptr);
   EXPECT_EQ(files.Open("in", PathSource::kScript), nullptr);
+}
+
+TEST(MemoryFileSystemTest, IdentityIsTheNameWithItsStepsResolved) {
+  MemoryFileSystem files;
+  files.files["in/a.bin"] = {1};
+  for (const char* alias : {"in/a.bin", "./in/a.bin", "in//a.bin", "in/./a.bin", "x/../in/a.bin"}) {
+    EXPECT_EQ(files.Identity(alias), "in/a.bin") << alias;
+  }
+  EXPECT_EQ(files.Open("in/a.bin", PathSource::kCommandLine)->Identity(), "in/a.bin");
+  EXPECT_EQ(files.Identity("in/b.bin"), "in/b.bin");
+  EXPECT_EQ(files.Identity("../in/a.bin"), "");
 }
 
 }  // namespace
