@@ -4,7 +4,10 @@
 // be refused with status 1 and leave every file as it was, except that
 // kresp's output may be its target.
 //
-// output_aliases --kresp PATH --kresp-make PATH [--prefix WORD]...
+// output_aliases --kresp PATH --kresp-make PATH [--prefix WORD]... [--windows]
+//
+// --windows: the programs are the Windows ones under Wine, to which a
+// symbolic link of the host is a file of its own, replaced like any other.
 
 #include <filesystem>
 #include <fstream>
@@ -154,7 +157,7 @@ Files Snapshot(const fs::path& dir) {
 
 // The failure found, or an empty string.
 std::string Check(const Run& run, const Alias& alias, const std::vector<std::string>& program,
-                  const fs::path& dir) {
+                  bool windows, const fs::path& dir) {
   for (const auto& [name, bytes] : run.files) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
   }
@@ -170,7 +173,8 @@ std::string Check(const Run& run, const Alias& alias, const std::vector<std::str
     // A new file takes the place of the name written: a hard link then
     // parts from the file, a symbolic link is followed.
     const bool hardLink = alias.make == kAliases[std::size(kAliases) - 1].make;
-    expected[hardLink ? "alias" : run.aliased] = run.written;
+    const bool symbolicLink = alias.make == kAliases[std::size(kAliases) - 2].make;
+    expected[hardLink || (symbolicLink && windows) ? "alias" : run.aliased] = run.written;
   }
   const ChildResult result = RunChild(request);
   if (!result.started) return "cannot start: " + result.startError;
@@ -199,14 +203,22 @@ std::string Check(const Run& run, const Alias& alias, const std::vector<std::str
 int main(int argc, char** argv) {
   std::string kresp, make;
   std::vector<std::string> prefix;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool windows = false;
+  for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
+    if (option == "--windows") {
+      windows = true;
+      continue;
+    }
+    if (i + 1 == argc) break;
     if (option == "--kresp") kresp = fs::absolute(argv[i + 1]).string();
     if (option == "--kresp-make") make = fs::absolute(argv[i + 1]).string();
     if (option == "--prefix") prefix.push_back(argv[i + 1]);
+    ++i;
   }
   if (kresp.empty() || make.empty()) {
-    std::cerr << "usage: output_aliases --kresp PATH --kresp-make PATH [--prefix WORD]...\n";
+    std::cerr << "usage: output_aliases --kresp PATH --kresp-make PATH [--prefix WORD]... "
+                 "[--windows]\n";
     return 2;
   }
   const fs::path dir =
@@ -217,7 +229,7 @@ int main(int argc, char** argv) {
       std::vector<std::string> program = prefix;
       program.push_back(run.maker ? make : kresp);
       fs::create_directory(dir);
-      const std::string failure = Check(run, alias, program, dir);
+      const std::string failure = Check(run, alias, program, windows, dir);
       fs::remove_all(dir);
       const std::string name = std::string(run.name) + ", named through " + alias.name;
       if (failure.empty()) {

@@ -43,6 +43,18 @@ else
   fail "end-to-end cases under Wine" "$(tail -n 1 "$out/e2e.log") (wine/e2e.log)"
 fi
 
+# --- Outputs that name an input ------------------------------------------------
+aliases=$root/build/release/tests/e2e/output_aliases
+timeout 900 "$aliases" --kresp "$kresp_exe" --kresp-make "$make_exe" --prefix wine --windows </dev/null \
+  >"$out/aliases.log" 2>&1
+status=$?
+grep -A 2 '^FAIL' "$out/aliases.log" | head -n 30
+if ((status == 0)); then
+  pass "outputs that name an input, under Wine ($(tail -n 1 "$out/aliases.log"))"
+else
+  fail "outputs that name an input, under Wine" "$(tail -n 1 "$out/aliases.log") (wine/aliases.log)"
+fi
+
 # --- Names beyond the ANSI code page -------------------------------------------
 
 # UTF-8 text as the patcher prints it to a pipe: Shift_JIS with CR LF.
