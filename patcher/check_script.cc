@@ -179,8 +179,9 @@ class MeasuredInput : public InputFile {
 
 // What checking an included script left behind, for its later includes.
 struct Summary {
-  bool touchesBlocks;  // whether it announced, fed or ended a data block
-  BlockKind block;     // the block open at its end, and the line that opened it
+  bool changesBlock;  // whether it announced or ended a data block
+  bool feedsData;     // whether it had data lines or \data
+  BlockKind block;    // the block open at its end, and the line that opened it
   Place opener;
   int height;  // how many levels its own includes nest below it
 };
@@ -288,7 +289,7 @@ class Checker {
         CheckNumbers(place, args, 2);
         return OpenBlock(place, BlockKind::kWrite);
       case Keyword::kData:
-        ++blockEvents_;
+        ++dataEvents_;
         dataUnknown_ = false;
         return DoData(scratch_);
       case Keyword::kEod: return CloseBlock(place);
@@ -333,7 +334,7 @@ class Checker {
   // Puts the line through the core's own reader of hex data and compares
   // what it collects with the pairs of digits the line shows.
   void CheckHexLine(const Place& place, const char* args) {
-    ++blockEvents_;
+    ++dataEvents_;
     DataBuffer& data = scratch_.data;
     const int32_t before = data.length;
     try {
@@ -357,13 +358,13 @@ class Checker {
   }
 
   void OpenBlock(const Place& place, BlockKind kind) {
-    ++blockEvents_;
+    ++blockChanges_;
     block_ = kind;
     opener_ = place;
   }
 
   void CloseBlock(const Place& place) {
-    ++blockEvents_;
+    ++blockChanges_;
     const DataBuffer& data = scratch_.data;
     if (block_ == BlockKind::kNone) {
       Report(place, msg::kCheckEodWithoutBlock);
@@ -445,12 +446,13 @@ class Checker {
     }
     std::unique_ptr<InputFile> file = files_.Open(name, PathSource::kScript);
     if (!file) return;
-    const uint64_t eventsBefore = blockEvents_;
+    const uint64_t changesBefore = blockChanges_, dataBefore = dataEvents_;
     const int deepestBefore = deepest_;
     deepest_ = depth + 1;
     const bool plain =
         ReadScript({name, TextKind::kShiftJis, PathSource::kScript}, *file, depth + 1);
-    checked_[name] = {blockEvents_ != eventsBefore, block_, opener_, deepest_ - (depth + 1)};
+    checked_[name] = {blockChanges_ != changesBefore, dataEvents_ != dataBefore, block_, opener_,
+                      deepest_ - (depth + 1)};
     deepest_ = std::max(deepest_, deepestBefore);
     if (!plain) Report(place, msg::kCheckIncludeNotPlain, name);
   }
@@ -465,12 +467,13 @@ class Checker {
       Report(place, msg::kCheckIncludeTooDeep, std::to_string(kMaxIncludeDepth));
     }
     deepest_ = std::max(deepest_, deepest);
-    if (!summary.touchesBlocks) return;
-    block_ = summary.block;
-    opener_ = summary.opener;
-    // Its data lines are not collected again: an inline IPS block that they
+    if (summary.changesBlock) {
+      block_ = summary.block;
+      opener_ = summary.opener;
+    }
+    // Its data lines are not collected again: the inline IPS block that they
     // feed cannot be judged.
-    dataUnknown_ = true;
+    if (summary.changesBlock || summary.feedsData) dataUnknown_ = true;
   }
 
   // Prints a finding; the place first, once for all findings on one piece.
@@ -498,9 +501,10 @@ class Checker {
   std::map<std::string, Summary> checked_;  // every included script read, by name
   int deepest_ = 0;                         // the deepest nesting reached
   BlockKind block_ = BlockKind::kNone;
-  Place opener_;              // the line that announced the open block
-  uint64_t blockEvents_ = 0;  // block commands and data lines read so far
-  bool dataUnknown_ = false;  // whether the open block holds data not collected
+  Place opener_;               // the line that announced the open block
+  uint64_t blockChanges_ = 0;  // \ips_i, \write_i and \eod lines read so far
+  uint64_t dataEvents_ = 0;    // data lines and \data lines read so far
+  bool dataUnknown_ = false;   // whether the open block holds data not collected
 };
 
 }  // namespace

@@ -95,18 +95,21 @@ TEST(CheckScriptTest, AScriptIncludedAgainKeepsItsEffect) {
   MemoryFileSystem files;
   AddFile(files, "ips.kresp", "\\\\5041544348\n\\\\454F46\n");
   AddFile(files, "open.kresp", "\\write_i 0 1\n\\\\00\n");
+  // The second open.kresp opens a block that line 10 ends; the last
+  // ips.kresp feeds the block of line 11 and leaves it open.
   AddFile(files, "main.kresp",
           "\\ips_i\n\\include ips.kresp\n\\eod\n\\ips_i\n\\include ips.kresp\n\\eod\n"
-          "\\include open.kresp\n\\eod\n\\include open.kresp\n");
+          "\\include open.kresp\n\\eod\n\\include open.kresp\n\\eod\n"
+          "\\write_i 0 1\n\\include ips.kresp\n");
   FakeConsole console;
   EXPECT_EQ(CheckScript(console, files, "main.kresp"), 1);
-  EXPECT_EQ(console.output, Fill(msg::kCheckPlace, "open.kresp") +
-                                Fill(msg::kCheckLineNumber, "1") +
+  EXPECT_EQ(console.output, Fill(msg::kCheckPlace, "main.kresp") +
+                                Fill(msg::kCheckLineNumber, "11") +
                                 Fill(msg::kCheckQuote, "\\write_i 0 1") + msg::kCheckBlockNotEnded +
                                 Fill(msg::kCheckFound, "1"));
 
-  // s1 ... s64 nest 63 levels below s1: fine under s0, one level too deep
-  // under x, which includes s1 a level further down.
+  // s1 ... s64 nest 63 levels below s1: fine where top includes s1, one
+  // level too deep where x, itself included by top, includes it again.
   MemoryFileSystem chain = IncludeChain(kMaxIncludeDepth);
   AddFile(chain, "top", "\\include s1\n\\include x\n");
   AddFile(chain, "x", "\\include s1\n");
