@@ -115,11 +115,11 @@ std::string CommentAsShown(const std::string& text) {
 // folder, with any extension.
 bool IsWindowsDeviceName(std::string_view name) {
   const std::string_view stem = name.substr(0, name.find('.'));
-  for (std::string_view device : {"con", "prn", "aux", "nul"}) {
+  for (std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
     if (stem == device) return true;
   }
   return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
-         stem[3] >= '0' && stem[3] <= '9';
+         stem[3] >= '1' && stem[3] <= '9';
 }
 
 // Where a path's folders end: the length of its folder part.
@@ -137,6 +137,14 @@ std::string_view FolderOf(std::string_view path) {
     folder.remove_prefix(2);
   }
   return folder;
+}
+
+// Whether two folder parts are written alike, but for which separator
+// stands between folders where a system has more than one.
+bool SameFolder(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return x == y || (IsFolderSeparator(x) && IsFolderSeparator(y));
+  });
 }
 
 // The IPS file's name as \ips_o gives it: its path without the folders, in
@@ -160,7 +168,7 @@ std::string IpsName(Console& console, const MakeOptions& options) {
       IsWindowsDeviceName(name)) {
     refuse(msg::kMakeIpsNameWindows);
   }
-  if (FolderOf(path) != FolderOf(options.scriptPath)) refuse(msg::kMakeIpsFolder);
+  if (!SameFolder(FolderOf(path), FolderOf(options.scriptPath))) refuse(msg::kMakeIpsFolder);
   return std::string(name);
 }
 

@@ -203,7 +203,7 @@ TEST(MakeScriptTest, LongestCommentIsTaken) {
 // is written.
 TEST(MakeScriptTest, IpsNamesThatReadBackAreTaken) {
   for (const char* name : {"fix.ips", "a_b-c~d!#$%&'()+,;=@[]^`{}.ips", "console.ips", "com.ips",
-                           "nul_fix.ips", ".ips", "fix.ips.txt"}) {
+                           "com0.ips", "nul_fix.ips", ".ips", "fix.ips.txt"}) {
     const MadeScript made = Make("a", "b", WithIps(name));
     const std::vector<std::string> expected = {"\\hash_pre 000000", std::string("\\ips_o ") + name,
                                                "\\hash_res 000000"};
