@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   MakeOptions options;
   options.ipsReach = data[0] == 255 ? kIpsReach : data[0];
-  if (data[1] & 1) options.ipsPath = "Fix.ips";
+  if (data[1] & 1) options.ipsPath = "fix.ips";
   options.originalName = "original.bin";
   options.modifiedName = "modified.bin";
   const std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);

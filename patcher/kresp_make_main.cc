@@ -120,6 +120,7 @@ int Make(Console& console, FileSystem& files, Request& request) {
   const LoadedFile modified = Load(console, files, modifiedPath);
   request.make.originalName = originalPath;
   request.make.modifiedName = modifiedPath;
+  request.make.scriptPath = scriptPath;
   const MadeScript made = MakeScript(console, Bytes(original), Bytes(modified), request.make);
   // The IPS file first: a script written without it would name a file
   // that is not there.

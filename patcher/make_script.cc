@@ -15,6 +15,7 @@
 #include "memory_file_system.h"
 #include "messages.h"
 #include "patch_error.h"
+#include "path_names.h"
 #include "run_state.h"
 #include "script_runner.h"
 #include "shift_jis.h"
@@ -101,16 +102,73 @@ std::string CommentText(Console& console, const std::string& comment) {
   return text;
 }
 
-// The IPS file's name as \ips_o gives it. kresp takes the rest of the line,
-// with blanks merged and letters lowered, in the script's encoding; a name of
-// printable ASCII without blanks reads back as the same file everywhere.
-std::string IpsName(Console& console, const std::string& path) {
-  const std::string_view name = BaseName(path);
-  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(),
-                                                  [](char c) { return c > ' ' && c < 0x7F; });
-  if (!plain) {
-    Refuse(console, msg::kMakeIpsNameContext, path, msg::kMakeIpsNameBad, TextKind::kCommandLine);
+// The text kresp prints for a \comment line of the given argument: the
+// line normalized, so capitals lowered and runs of blanks merged.
+std::string CommentAsShown(const std::string& text) {
+  std::string line = "\\comment " + text;
+  NormalizeLine(line.data());
+  CommandLine command;
+  return MatchKeyword(line.c_str(), command) ? std::string(command.args) : std::string();
+}
+
+// Whether a lowered name is one that Windows gives to a device in every
+// folder, with any extension.
+bool IsWindowsDeviceName(std::string_view name) {
+  const std::string_view stem = name.substr(0, name.find('.'));
+  for (std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
+    if (stem == device) return true;
   }
+  return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
+// Where a path's folders end: the length of its folder part.
+size_t FolderLength(std::string_view path) {
+  size_t end = path.size();
+  while (end > 0 && !IsFolderSeparator(path[end - 1])) --end;
+  return end;
+}
+
+// The folder part of a path without leading "./" steps, which name the same
+// folder: empty for the current one.
+std::string_view FolderOf(std::string_view path) {
+  std::string_view folder = path.substr(0, FolderLength(path));
+  while (folder.size() >= 2 && folder[0] == '.' && IsFolderSeparator(folder[1])) {
+    folder.remove_prefix(2);
+  }
+  return folder;
+}
+
+// Whether two folder parts are written alike, but for which separator
+// stands between folders where a system has more than one.
+bool SameFolder(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return x == y || (IsFolderSeparator(x) && IsFolderSeparator(y));
+  });
+}
+
+// The IPS file's name as \ips_o gives it: its path without the folders, in
+// the script's own folder. kresp takes the rest of the line, with blanks
+// merged and capitals lowered, on any system; so the name must read back as
+// itself, and be one that Windows can hold.
+std::string IpsName(Console& console, const MakeOptions& options) {
+  const std::string& path = options.ipsPath;
+  const std::string_view name = std::string_view(path).substr(FolderLength(path));
+  auto refuse = [&](const char* text) {
+    Refuse(console, msg::kMakeIpsNameContext, path, text, TextKind::kCommandLine);
+  };
+  if (name.empty() ||
+      !std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7F; })) {
+    refuse(msg::kMakeIpsNameBad);
+  }
+  if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+    refuse(msg::kMakeIpsNameCapitals);
+  }
+  if (name.find_first_of("\\/:*?\"<>|") != std::string_view::npos || name.back() == '.' ||
+      IsWindowsDeviceName(name)) {
+    refuse(msg::kMakeIpsNameWindows);
+  }
+  if (!SameFolder(FolderOf(path), FolderOf(options.scriptPath))) refuse(msg::kMakeIpsFolder);
   return std::string(name);
 }
 
@@ -169,6 +227,25 @@ std::vector<uint8_t> Patched(std::span<const uint8_t> original, const std::vecto
   return std::vector<uint8_t>(run.image.bytes, run.image.bytes + run.image.length);
 }
 
+// What the author may not expect of a script that is right: a comment
+// that kresp shows otherwise than given, a script that changes nothing,
+// check values that do not tell the two files apart.
+void PrintNotices(Console& console, const MakeOptions& options,
+                  const std::vector<std::string>& comments, std::span<const uint8_t> original,
+                  std::span<const uint8_t> modified) {
+  for (size_t i = 0; i < comments.size(); ++i) {
+    const std::string shown = CommentAsShown(comments[i]);
+    if (shown == comments[i]) continue;
+    Print(console, msg::kMakeCommentContext, options.comments[i], TextKind::kCommandLine);
+    Print(console, msg::kMakeCommentShown, shown);
+  }
+  if (std::equal(original.begin(), original.end(), modified.begin(), modified.end())) {
+    Print(console, msg::kMakeFilesEqual);
+  } else if (CheckValue(original) == CheckValue(modified)) {
+    Print(console, msg::kMakeHashesEqual);
+  }
+}
+
 }  // namespace
 
 std::string_view BaseName(std::string_view path) {
@@ -223,7 +300,7 @@ MadeScript MakeScript(Console& console, std::span<const uint8_t> original,
     comments.push_back(CommentText(console, comment));
   }
   std::string ipsName;
-  if (!options.ipsPath.empty()) ipsName = IpsName(console, options.ipsPath);
+  if (!options.ipsPath.empty()) ipsName = IpsName(console, options);
 
   std::vector<uint8_t> ips = EncodeIps(original, modified, options.ipsReach);
   MadeScript made;
@@ -247,6 +324,7 @@ MadeScript MakeScript(Console& console, std::span<const uint8_t> original,
   if (!ScriptGives(script, ipsName, ips, original, modified)) {
     throw PatchError{msg::kMakeSelfCheckFailed};
   }
+  PrintNotices(console, options, comments, original, modified);
   if (!ipsName.empty()) made.ips = std::move(ips);
   return made;
 }

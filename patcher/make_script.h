@@ -17,8 +17,10 @@ struct MakeOptions {
   std::string modifiedName;           // (folders are left out)
   std::vector<std::string> comments;  // one \comment line each
   // The IPS file that \ips_o names, as a path whose folders are left out of
-  // the script; empty: the changes go inline.
+  // the script; empty: the changes go inline. It must lie in the folder of
+  // scriptPath, the script's own path, where the script finds it.
   std::string ipsPath;
+  std::string scriptPath;
   // The first offset that IPS records leave to other commands. Tests and the
   // fuzzer lower it to reach those commands with small files.
   size_t ipsReach = kIpsReach;
@@ -34,7 +36,9 @@ struct MadeScript {
 // script has been run through the patcher's core on original and gave
 // modified byte for byte. Throws PatchError, after printing the option at
 // fault, when the options cannot be written, when modified is shorter, and
-// when that trial run gives anything else.
+// when that trial run gives anything else. Once made, it prints a notice for
+// each comment that kresp shows otherwise than given, for equal files and
+// for check values that cannot tell the two files apart.
 MadeScript MakeScript(Console& console, std::span<const uint8_t> original,
                       std::span<const uint8_t> modified, const MakeOptions& options);
 

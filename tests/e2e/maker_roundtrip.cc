@@ -1,7 +1,9 @@
 // Makes a script with kresp-make for each pair of a table of shapes, once
-// inline and once with --ips, applies it with kresp, each as a separate
-// process, and compares the result with the modified file. Making the same
-// script twice must give the same bytes.
+// inline and once with --ips, and for one pair with each of a table of
+// option values at the edges of what the maker takes; checks it with
+// kresp-make --check, applies it with kresp, each as a separate process, and
+// compares the result with the modified file. Making the same script twice
+// must give the same bytes.
 //
 // maker_roundtrip --kresp PATH --kresp-make PATH
 
@@ -116,6 +118,32 @@ const Shape kShapes[] = {
      }},
 };
 
+// Options that the maker takes: each must give a script that --check finds
+// clean and that gives the modified file back.
+struct OptionSet {
+  const char* name;
+  std::vector<std::string> options;
+  std::string ipsName;  // the --ips value, if any
+};
+
+const OptionSet kOptionSets[] = {
+    {"no option", {}, ""},
+    {"an IPS name of every kind of character taken", {}, "a_b-c~d!#$%&'()+,;=@[]^`{}.ips"},
+    {"an IPS name beginning with a dot", {}, ".fix"},
+    {"an IPS name near a device name", {}, "console.ips"},
+    {"comments with capitals, blanks and tabs, shown lowered",
+     {"--comment", "MMC3 \xe7\x89\x88 1.0", "--comment", "  Title\t\tScreen  "},
+     ""},
+    {"a comment of backslashes and a keyword", {"--comment", "\\eod \\\\00 \\include x"}, ""},
+    {"a comment of half-width katakana and capitals",
+     {"--comment",
+      "\xef\xbd\xb1"
+      "A\xef\xbe\x9d"
+      "B"},
+     ""},
+    {"the longest comment", {"--comment", std::string(2095, 'W')}, "fix.ips"},
+};
+
 Bytes ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -142,19 +170,26 @@ std::string Run(const std::vector<std::string>& argv, const fs::path& dir, Child
   return "";
 }
 
-std::string RoundTrip(const std::string& kresp, const std::string& make, const Pair& pair, bool ips,
+std::string RoundTrip(const std::string& kresp, const std::string& make, const Pair& pair,
+                      const std::vector<std::string>& options, const std::string& ipsName,
                       const fs::path& dir) {
   WriteFile(dir / "original.bin", pair.original);
   WriteFile(dir / "modified.bin", pair.modified);
-  std::vector<std::string> makeArgv = {make, "original.bin", "modified.bin", "fix.kresp"};
-  if (ips) makeArgv.insert(makeArgv.begin() + 1, {"--ips", "fix.ips"});
+  std::vector<std::string> makeArgv = {make};
+  makeArgv.insert(makeArgv.end(), options.begin(), options.end());
+  if (!ipsName.empty()) makeArgv.insert(makeArgv.end(), {"--ips", ipsName});
+  makeArgv.insert(makeArgv.end(), {"original.bin", "modified.bin", "fix.kresp"});
   ChildResult result;
   if (std::string failure = Run(makeArgv, dir, result); !failure.empty()) return failure;
   const Bytes script = ReadFile(dir / "fix.kresp");
-  const Bytes ipsFile = ReadFile(dir / "fix.ips");
+  const Bytes ipsFile = ipsName.empty() ? Bytes() : ReadFile(dir / ipsName);
   if (std::string failure = Run(makeArgv, dir, result); !failure.empty()) return failure;
-  if (ReadFile(dir / "fix.kresp") != script || ReadFile(dir / "fix.ips") != ipsFile) {
+  if (ReadFile(dir / "fix.kresp") != script ||
+      (!ipsName.empty() && ReadFile(dir / ipsName) != ipsFile)) {
     return "the same pair gave another script the second time";
+  }
+  if (std::string failure = Run({make, "--check", "fix.kresp"}, dir, result); !failure.empty()) {
+    return "--check: " + failure;
   }
   if (std::string failure = Run({kresp, "original.bin", "fix.kresp", "out.bin"}, dir, result);
       !failure.empty()) {
@@ -185,21 +220,32 @@ int main(int argc, char** argv) {
   const fs::path dir =
       fs::temp_directory_path() / ("kresp-roundtrip-" + std::to_string(std::random_device()()));
   int passed = 0, failed = 0;
+  auto report = [&](const std::string& name, const std::string& failure) {
+    if (failure.empty()) {
+      std::cout << "ok   " << name << "\n";
+      ++passed;
+    } else {
+      std::cout << "FAIL " << name << "\n  " << failure << "\n";
+      ++failed;
+    }
+  };
+  auto roundTrip = [&](const Pair& pair, const std::vector<std::string>& options,
+                       const std::string& ipsName) {
+    fs::create_directory(dir);
+    std::string failure = RoundTrip(kresp, make, pair, options, ipsName, dir);
+    fs::remove_all(dir);
+    return failure;
+  };
   for (const Shape& shape : kShapes) {
     const Pair pair = shape.make();
     for (bool ips : {false, true}) {
-      fs::create_directory(dir);
-      const std::string failure = RoundTrip(kresp, make, pair, ips, dir);
-      fs::remove_all(dir);
-      const std::string name = std::string(shape.name) + (ips ? " (--ips)" : " (inline)");
-      if (failure.empty()) {
-        std::cout << "ok   " << name << "\n";
-        ++passed;
-      } else {
-        std::cout << "FAIL " << name << "\n  " << failure << "\n";
-        ++failed;
-      }
+      report(std::string(shape.name) + (ips ? " (--ips)" : " (inline)"),
+             roundTrip(pair, {}, ips ? "fix.ips" : ""));
     }
+  }
+  const Pair changed = Changed(Random(4096, 17), {0, 100, 4095});
+  for (const OptionSet& set : kOptionSets) {
+    report(set.name, roundTrip(changed, set.options, set.ipsName));
   }
   std::cout << passed << " passed, " << failed << " failed\n";
   return failed == 0 ? 0 : 1;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "check_script.h"
@@ -68,6 +70,96 @@ TEST(CheckScriptTest, BlocksMayEndInTheIncludingScript) {
   FakeConsole console;
   EXPECT_EQ(CheckScript(console, files, "main.kresp"), 0);
   EXPECT_EQ(console.output, msg::kCheckClean);
+}
+
+// Scripts that each include the next twice: 2^41 readings if each include
+// were read again. Each is read once, and nothing is found.
+TEST(CheckScriptTest, EachIncludedScriptIsReadOnce) {
+  MemoryFileSystem files;
+  constexpr int kLevels = 41;
+  for (int i = 0; i < kLevels; ++i) {
+    AddFile(files, Script(i), IncludeLine(i + 1) + "\n" + IncludeLine(i + 1) + "\n");
+  }
+  AddFile(files, Script(kLevels), "\\exor 0 100000000\n");
+  FakeConsole console;
+  EXPECT_EQ(CheckScript(console, files, "s0"), 1);
+  EXPECT_EQ(console.output,
+            Fill(msg::kCheckPlace, Script(kLevels)) + Fill(msg::kCheckLineNumber, "1") +
+                Fill(msg::kCheckQuote, "\\exor 0 100000000") +
+                Fill(msg::kCheckNumberTooWide, "100000000") + Fill(msg::kCheckFound, "1"));
+}
+
+// A script included again still opens, feeds and ends blocks where it is
+// included, and still nests as deep.
+TEST(CheckScriptTest, AScriptIncludedAgainKeepsItsEffect) {
+  MemoryFileSystem files;
+  AddFile(files, "ips.kresp", "\\\\5041544348\n\\\\454F46\n");
+  AddFile(files, "open.kresp", "\\write_i 0 1\n\\\\00\n");
+  // The second open.kresp opens a block that line 10 ends; the last
+  // ips.kresp feeds the block of line 11 and leaves it open.
+  AddFile(files, "main.kresp",
+          "\\ips_i\n\\include ips.kresp\n\\eod\n\\ips_i\n\\include ips.kresp\n\\eod\n"
+          "\\include open.kresp\n\\eod\n\\include open.kresp\n\\eod\n"
+          "\\write_i 0 1\n\\include ips.kresp\n");
+  FakeConsole console;
+  EXPECT_EQ(CheckScript(console, files, "main.kresp"), 1);
+  EXPECT_EQ(console.output, Fill(msg::kCheckPlace, "main.kresp") +
+                                Fill(msg::kCheckLineNumber, "11") +
+                                Fill(msg::kCheckQuote, "\\write_i 0 1") + msg::kCheckBlockNotEnded +
+                                Fill(msg::kCheckFound, "1"));
+
+  // s1 ... s64 nest 63 levels below s1: fine where top includes s1, one
+  // level too deep where x, itself included by top, includes it again.
+  MemoryFileSystem chain = IncludeChain(kMaxIncludeDepth);
+  AddFile(chain, "top", "\\include s1\n\\include x\n");
+  AddFile(chain, "x", "\\include s1\n");
+  FakeConsole deep;
+  EXPECT_EQ(CheckScript(deep, chain, "top"), 1);
+  EXPECT_EQ(deep.output, Fill(msg::kCheckPlace, "x") + Fill(msg::kCheckLineNumber, "1") +
+                             Fill(msg::kCheckQuote, "\\include s1") +
+                             Fill(msg::kCheckIncludeTooDeep, std::to_string(kMaxIncludeDepth)) +
+                             Fill(msg::kCheckFound, "1"));
+}
+
+// A file that reads bytes of 0 without end, and measures as given.
+class EndlessFile : public InputFile {
+ public:
+  explicit EndlessFile(int64_t length) : length_(length) {}
+  ptrdiff_t Read(uint8_t* buffer, size_t count) override {
+    std::fill(buffer, buffer + count, uint8_t{0});
+    return static_cast<ptrdiff_t>(count);
+  }
+  int64_t Length() override { return length_; }
+
+ private:
+  int64_t length_;
+};
+
+class EndlessFiles : public FileSystem {
+ public:
+  explicit EndlessFiles(int64_t length) : length_(length) {}
+  std::unique_ptr<InputFile> Open(const char*, PathSource) override {
+    return std::make_unique<EndlessFile>(length_);
+  }
+  bool Replace(const char*, const uint8_t*, size_t) override { return false; }
+
+ private:
+  int64_t length_;
+};
+
+// A device (measured as 0 bytes, or not at all), a pipe, a file past the
+// limit and one that reads on past its measured length are refused rather
+// than read for ever.
+TEST(CheckScriptTest, OnlyPlainFilesOfBoundedSizeAreRead) {
+  for (int64_t length : {int64_t{-1}, int64_t{0}, kMaxScriptBytes + 1}) {
+    EndlessFiles files(length);
+    FakeConsole console;
+    EXPECT_EQ(ErrorOf([&] { CheckScript(console, files, "script"); }), msg::kCheckNotPlain)
+        << length;
+  }
+  EndlessFiles measured(4);
+  FakeConsole console;
+  EXPECT_EQ(ErrorOf([&] { CheckScript(console, measured, "script"); }), msg::kCheckNotPlain);
 }
 
 }  // namespace

@@ -110,9 +110,10 @@ TEST(MakeScriptTest, HeaderNamesTheFilesVisibly) {
 
 TEST(MakeScriptTest, IpsFileIsNamedByItsBaseName) {
   MakeOptions options;
-  options.ipsPath = "out/Fix.IPS";
+  options.ipsPath = "out/fix.ips";
+  options.scriptPath = "./out/fix.kresp";
   const MadeScript made = Make("a", "b", options);
-  const std::vector<std::string> expected = {"\\hash_pre 000000", "\\ips_o Fix.IPS",
+  const std::vector<std::string> expected = {"\\hash_pre 000000", "\\ips_o fix.ips",
                                              "\\hash_res 000000"};
   EXPECT_EQ(Commands(made.script), expected);
   EXPECT_EQ(std::string(made.ips.begin(), made.ips.end()), std::string("PATCH\0\0\0\0\x01"
@@ -173,7 +174,22 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"IpsNameNotAscii", "a", "b", WithIps("\xe3\x81\x82.ips"),
                                   msg::kMakeIpsNameBad, "--ips \xe3\x81\x82.ips\n"},
                       RefusalCase{"IpsPathWithoutName", "a", "b", WithIps("out/"),
-                                  msg::kMakeIpsNameBad, "--ips out/\n"}),
+                                  msg::kMakeIpsNameBad, "--ips out/\n"},
+                      // kresp lowers the name; Windows cannot hold the others.
+                      RefusalCase{"IpsNameWithCapitals", "a", "b", WithIps("Velmo_Fix.IPS"),
+                                  msg::kMakeIpsNameCapitals, "--ips Velmo_Fix.IPS\n"},
+                      RefusalCase{"IpsNameWithStar", "a", "b", WithIps("fix*.ips"),
+                                  msg::kMakeIpsNameWindows, "--ips fix*.ips\n"},
+                      RefusalCase{"IpsNameWithQuote", "a", "b", WithIps("fix\".ips"),
+                                  msg::kMakeIpsNameWindows, "--ips fix\".ips\n"},
+                      RefusalCase{"IpsNameEndingInDot", "a", "b", WithIps("fix."),
+                                  msg::kMakeIpsNameWindows, "--ips fix.\n"},
+                      RefusalCase{"IpsNameOfDevice", "a", "b", WithIps("nul.ips"),
+                                  msg::kMakeIpsNameWindows, "--ips nul.ips\n"},
+                      RefusalCase{"IpsNameOfNumberedDevice", "a", "b", WithIps("lpt9"),
+                                  msg::kMakeIpsNameWindows, "--ips lpt9\n"},
+                      RefusalCase{"IpsFileNotBesideScript", "a", "b", WithIps("out/fix.ips"),
+                                  msg::kMakeIpsFolder, "--ips out/fix.ips\n"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 // The longest comment that still makes one line piece is taken.
@@ -181,6 +197,48 @@ TEST(MakeScriptTest, LongestCommentIsTaken) {
   const std::string comment(kLongComment.size() - 1, 'x');
   const std::vector<std::string> lines = Lines(Make("a", "b", WithComment(comment)).script);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "\\comment " + comment), lines.end());
+}
+
+// Names at the edges of what the refusals above leave: each is taken as it
+// is written.
+TEST(MakeScriptTest, IpsNamesThatReadBackAreTaken) {
+  for (const char* name : {"fix.ips", "a_b-c~d!#$%&'()+,;=@[]^`{}.ips", "console.ips", "com.ips",
+                           "com0.ips", "nul_fix.ips", ".ips", "fix.ips.txt"}) {
+    const MadeScript made = Make("a", "b", WithIps(name));
+    const std::vector<std::string> expected = {"\\hash_pre 000000", std::string("\\ips_o ") + name,
+                                               "\\hash_res 000000"};
+    EXPECT_EQ(Commands(made.script), expected) << name;
+  }
+}
+
+// Notices, printed once the script is made: a comment that kresp shows
+// lowered or with its blanks merged, and what the check values cannot tell.
+TEST(MakeScriptTest, NoticesWhatTheScriptWillNotShow) {
+  struct Case {
+    std::vector<std::string> comments;
+    std::string original, modified;
+    std::string notices;
+  };
+  std::string shown;
+  ASSERT_TRUE(Utf8ToShiftJis("mmc3 \xe7\x89\x88 1.0", shown));
+  const std::string changedAtStart = "X" + Counting(40).substr(1);
+  const std::string changedAtEnd = Counting(39) + "X";
+  const Case cases[] = {
+      {{"lower case", "\xe7\x89\x88"}, Counting(40), changedAtEnd, ""},
+      {{"MMC3 \xe7\x89\x88\t 1.0"},
+       Counting(40),
+       changedAtEnd,
+       "--comment MMC3 \xe7\x89\x88\t 1.0\n" + Fill(msg::kMakeCommentShown, shown)},
+      {{}, Counting(40), Counting(40), msg::kMakeFilesEqual},
+      {{}, Counting(40), changedAtStart, msg::kMakeHashesEqual},
+  };
+  for (const Case& c : cases) {
+    FakeConsole console;
+    MakeOptions options;
+    options.comments = c.comments;
+    MakeScript(console, Span(c.original), Span(c.modified), options);
+    EXPECT_EQ(console.output, c.notices);
+  }
 }
 
 // The trial run that guards every new script tells a wrong one from a right one.

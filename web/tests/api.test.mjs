@@ -151,8 +151,8 @@ describe("kresp.make", () => {
     { name: "an IPS file and comments", options: { ips: true, comments: ["日本語の説明", "second"] },
       args: ["--ips", "game_fixed.ips", "--comment", "日本語の説明", "--comment", "second",
         "--", "game.nes", "game_fixed.nes", "game_fixed.kresp"] },
-    { name: "names of the caller's choice", options: { script: "Fix.kresp", ips: "Fix.IPS" },
-      args: ["--ips", "Fix.IPS", "--", "game.nes", "game_fixed.nes", "Fix.kresp"] },
+    { name: "names of the caller's choice", options: { script: "Fix.kresp", ips: "fix.ips" },
+      args: ["--ips", "fix.ips", "--", "game.nes", "game_fixed.nes", "Fix.kresp"] },
   ];
   for (const shape of shapes) {
     test(`${shape.name}: the native kresp-make's files, and a script that makes the modified image`, async () => {

@@ -1,0 +1,3 @@
+#include "path_names.h"
+
+bool IsFolderSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
