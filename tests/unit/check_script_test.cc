@@ -141,7 +141,9 @@ class EndlessFiles : public FileSystem {
   std::unique_ptr<InputFile> Open(const char*, PathSource) override {
     return std::make_unique<EndlessFile>(length_);
   }
-  bool Replace(const char*, const uint8_t*, size_t) override { return false; }
+  ReplaceResult Replace(const char*, const uint8_t*, size_t) override {
+    return ReplaceResult::kFailed;
+  }
 
  private:
   int64_t length_;
