@@ -6,16 +6,24 @@
 // (every fresh page faults), so a warm instance is what makes runs fast. A
 // call that fails inside the module drops the instance, and so does one
 // that left it large; the next call then starts a new one.
+//
+// Arguments are checked before anything runs: a wrong type is a TypeError
+// that says which argument, never a run on what the module makes of it.
 "use strict";
 
 (() => {
-  const moduleUrl = new URL("kresp-core.wasm", document.currentScript.src);
-  const compiled = fetch(moduleUrl)
-    .then((response) => {
-      if (!response.ok) throw new Error(`cannot load ${moduleUrl}: ${response.status}`);
+  // The single-file page carries the module inline, as base64; the folder
+  // form loads it from beside this script.
+  function moduleBytes() {
+    const inline = document.getElementById("kresp-core-wasm");
+    if (inline) return Promise.resolve(Uint8Array.from(atob(inline.textContent.trim()), (c) => c.charCodeAt(0)));
+    const url = new URL("kresp-core.wasm", document.currentScript.src);
+    return fetch(url).then((response) => {
+      if (!response.ok) throw new Error(`cannot load ${url}: ${response.status}`);
       return response.arrayBuffer();
-    })
-    .then((bytes) => WebAssembly.compile(bytes));
+    });
+  }
+  const compiled = moduleBytes().then((bytes) => WebAssembly.compile(bytes));
 
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
@@ -50,6 +58,57 @@
     }
   }
 
+  function describe(value) {
+    if (value === null) return "null";
+    if (value === "") return "an empty string";
+    const kind = Array.isArray(value) ? "array"
+      : typeof value === "object" ? value.constructor?.name ?? "object"
+      : typeof value;
+    return `${/^[aeiou]/i.test(kind) ? "an" : "a"} ${kind}`;
+  }
+
+  function fail(where, wanted, value) {
+    throw new TypeError(value === undefined
+      ? `${where} is missing: it must be ${wanted}`
+      : `${where} must be ${wanted}, not ${describe(value)}`);
+  }
+
+  const bytesWanted = "a Uint8Array, another typed array, a DataView, an ArrayBuffer or a Blob";
+
+  // The bytes of a value the API accepts as a file's contents, as a
+  // Uint8Array: the same array when it is one.
+  async function toBytes(where, value) {
+    if (value instanceof Uint8Array) return value;
+    if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    if (value instanceof ArrayBuffer) return new Uint8Array(value);
+    if (typeof Blob !== "undefined" && value instanceof Blob) return new Uint8Array(await value.arrayBuffer());
+    return fail(where, bytesWanted, value);
+  }
+
+  function checkObject(where, value) {
+    if (typeof value !== "object" || value === null || Array.isArray(value)) fail(where, "an object", value);
+  }
+
+  function checkStrings(where, value) {
+    if (!Array.isArray(value)) fail(where, "an array of strings", value);
+    value.forEach((item, i) => {
+      if (typeof item !== "string") fail(`${where}[${i}]`, "a string", item);
+    });
+  }
+
+  // The options of run and runMake, checked, with every file's bytes as a
+  // Uint8Array.
+  async function runOptions(call, options) {
+    checkObject(`${call}: the options`, options);
+    const { args = [], files = {}, input = new Uint8Array(0), directories = [] } = options;
+    checkStrings(`${call}: args`, args);
+    checkObject(`${call}: files`, files);
+    checkStrings(`${call}: directories`, directories);
+    const bytes = {};
+    for (const [name, value] of Object.entries(files)) bytes[name] = await toBytes(`${call}: files["${name}"]`, value);
+    return { args, files, bytes, input: await toBytes(`${call}: input`, input), directories };
+  }
+
   function copyIn(core, bytes) {
     const at = core._malloc(Math.max(bytes.length, 1));
     core.HEAPU8.set(bytes, at);
@@ -63,7 +122,8 @@
 
   // Runs a program of the module (its entry point and name) as from a
   // command line in a fresh directory.
-  function runProgram(entry, program, { args = [], files = {}, input = new Uint8Array(0), directories = [] }) {
+  // files are the caller's values, bytes the same as Uint8Arrays.
+  function runProgram(entry, program, { args, files, bytes: fileBytes, input, directories }) {
     return withInstance((core) => {
       const blocks = [];
       const copy = (bytes) => {
@@ -75,7 +135,7 @@
 
       core._KrespWebNewRun();
       for (const directory of directories) core._KrespWebAddDirectory(string(directory));
-      for (const [name, bytes] of Object.entries(files)) {
+      for (const [name, bytes] of Object.entries(fileBytes)) {
         // Where the file's bytes go is only known once its size is, and
         // HEAPU8 may be a new view after that call grew the memory.
         const at = core._KrespWebAddFile(string(name), bytes.length);
@@ -101,8 +161,9 @@
     });
   }
 
-  const run = (options = {}) => runProgram("_KrespWebRun", "kresp", options);
-  const runMake = (options = {}) => runProgram("_KrespWebRunMake", "kresp-make", options);
+  const run = async (options = {}) => runProgram("_KrespWebRun", "kresp", await runOptions("kresp.run", options));
+  const runMake = async (options = {}) =>
+    runProgram("_KrespWebRunMake", "kresp-make", await runOptions("kresp.runMake", options));
 
   function withExtension(name, extension) {
     const base = name.slice(name.lastIndexOf("/") + 1);
@@ -112,7 +173,28 @@
 
   // A script (and with options.ips an IPS file) that turns original into
   // modified; files holds only what the maker wrote.
-  async function make({ original, modified, options = {} } = {}) {
+  async function make(call = {}) {
+    checkObject("kresp.make: the argument", call);
+    const { options = {} } = call;
+    const image = async (which) => {
+      const value = call[which];
+      checkObject(`kresp.make: ${which}`, value);
+      if (typeof value.name !== "string" || value.name === "") {
+        fail(`kresp.make: ${which}.name`, "a non-empty string", value.name);
+      }
+      return { name: value.name, bytes: await toBytes(`kresp.make: ${which}.bytes`, value.bytes) };
+    };
+    const original = await image("original");
+    const modified = await image("modified");
+    checkObject("kresp.make: options", options);
+    if (options.script !== undefined && (typeof options.script !== "string" || options.script === "")) {
+      fail("kresp.make: options.script", "a non-empty string", options.script);
+    }
+    if (options.ips !== undefined && typeof options.ips !== "boolean" &&
+        (typeof options.ips !== "string" || options.ips === "")) {
+      fail("kresp.make: options.ips", "true, false or a non-empty string", options.ips);
+    }
+    if (options.comments !== undefined) checkStrings("kresp.make: options.comments", options.comments);
     const script = options.script ?? withExtension(modified.name, ".kresp");
     const ips = options.ips === true ? withExtension(modified.name, ".ips") : options.ips;
     // Two images of one name each keep it: the script's header shows base
@@ -132,7 +214,8 @@
     };
   }
 
-  function checkValue(image) {
+  async function checkValue(value) {
+    const image = await toBytes("kresp.checkValue: the image", value);
     return withInstance((core) => {
       const at = copyIn(core, image);
       const value = core._KrespWebCheckValue(at, image.length) >>> 0;
