@@ -191,24 +191,35 @@ describe("patching", () => {
     for (const [output, hex] of Object.entries(expectedOutputs)) {
       const script = output.replace(".nes", ".kresp");
       await waitForState(script, "ok");
-      assert.match(await consoleText(script), new RegExp(`パッチ処理が終了\n${output}\nが出力されました。`));
+      // The console's wait for Enter means nothing in a page.
+      assert.match(await consoleText(script), new RegExp(`パッチ処理が終了\n${output}\nが出力されました。\n$`));
+      assert.equal(await result(script).locator(".summary").textContent(),
+        `${output} を出力しました。 ${output} was written.`);
+      assert.equal(await result(script).getAttribute("data-image-crc32"), "9EF79A1B");
+      assert.match(await result(script).locator(".image-name").textContent(), /^demo\.nes · CRC32 9EF79A1B$/);
       assert.deepEqual(await download(script), { name: output, hex });
     }
     await page.screenshot({ path: join(repository, "build/web-tests/page.png"), fullPage: true });
   });
 
-  test("the question answered Yes goes on, answered No stops with no download", async () => {
+  test("the question says why, answered Yes goes on, answered No is cancelled with no download", async () => {
     const changed = Buffer.from(demoImage);
     changed[0x20] = 0x3f;
     await chooseImage(await writeWorkFile("changed.nes", changed));
+    const actual = await page.textContent("#info-check");
     await page.click("#patch-button");
     for (const script of ["velmo_MMC3.kresp", "velmo_MMC5.kresp"]) {
       await waitForState(script, "waiting");
       assert.match(await consoleText(script), /対象ファイルがパッチ製作者の意図と異なるようです。\n続けますか？\(Y\/N\)\n$/);
+      const reason = await result(script).locator(".question .reason").textContent();
+      assert.match(reason, new RegExp(`意図されるハッシュもどき A1285D、このファイルは ${actual}`));
+      assert.match(reason, new RegExp(`expects check value A1285D, this image has ${actual}\\)\\. Go on\\?`));
     }
     await page.screenshot({ path: join(repository, "build/web-tests/question.png"), fullPage: true });
     await result("velmo_MMC3.kresp").locator(".answer-yes").click();
-    await result("velmo_MMC5.kresp").locator(".answer-no").focus();
+    // Answering one question takes the keyboard to the next one.
+    await page.waitForFunction(() => document.activeElement?.closest("article")?.dataset.script === "velmo_MMC5.kresp");
+    await page.keyboard.press("Tab");
     await page.keyboard.press("Enter");
 
     await waitForState("velmo_MMC3.kresp", "ok");
@@ -217,8 +228,10 @@ describe("patching", () => {
     assert.equal(patched.name, "velmo_MMC3.nes");
     assert.equal(patched.hex.slice(0x20 * 2, 0x21 * 2), "3f");
 
-    await waitForState("velmo_MMC5.kresp", "failed");
-    assert.match(await consoleText("velmo_MMC5.kresp"), /エラーが発生\nユーザーにより処理が中断されました\n/);
+    await waitForState("velmo_MMC5.kresp", "cancelled");
+    assert.match(await result("velmo_MMC5.kresp").locator(".badge").textContent(), /^中止 \/ Cancelled$/);
+    assert.match(await result("velmo_MMC5.kresp").locator(".summary").textContent(), /Cancelled; nothing was written\./);
+    assert.match(await consoleText("velmo_MMC5.kresp"), /エラーが発生\nユーザーにより処理が中断されました\n$/);
     assert.equal(await result("velmo_MMC5.kresp").locator(".download").isHidden(), true);
   });
 
@@ -243,7 +256,10 @@ describe("patching", () => {
     assert.deepEqual(await download("mine.kresp"), { name: "mine.nes", hex: expected.toString("hex") });
 
     await waitForState("broken.kresp", "failed");
-    assert.match(await consoleText("broken.kresp"), /missing.ips\nips_o missing.ips\nエラーが発生\nファイルが開けません\n/);
+    assert.match(await consoleText("broken.kresp"), /missing.ips\nips_o missing.ips\nエラーが発生\nファイルが開けません\n$/);
+    assert.equal(await result("broken.kresp").locator(".summary").textContent(),
+      "失敗しました。何も出力していません。理由：ファイルが開けません " +
+      "Failed; nothing was written. A file the script names cannot be opened.");
     assert.equal(await result("broken.kresp").locator(".download").isHidden(), true);
 
     await waitForState("velmo_MMC3.kresp", "ok");
@@ -271,6 +287,113 @@ describe("patching", () => {
     await page.waitForFunction(() => document.getElementById("results").textContent !== "");
     assert.match(await page.textContent("#results"), /パッチの出力ファイルです。処理は行われません。/);
     assert.equal(await page.locator("article.result").count(), 0);
+  });
+});
+
+describe("every result belongs to the image it came from", () => {
+  const changed = Buffer.from(demoImage);
+  changed[0x20] = 0x3f;
+
+  test("a new image while a question waits drops every card; Patch then gives the new image's outputs", async () => {
+    await chooseImage(await writeWorkFile("other.nes", changed));
+    await page.click("#patch-button");
+    await waitForState("velmo_MMC3.kresp", "waiting");
+    await chooseImage(join(repository, "demo/demo.nes"));
+    assert.equal(await page.locator("article.result").count(), 0, "no card of other.nes is left");
+    await page.click("#patch-button");
+    for (const [output, hex] of Object.entries(expectedOutputs)) {
+      const script = output.replace(".nes", ".kresp");
+      await waitForState(script, "ok");
+      assert.deepEqual(await download(script), { name: output, hex });
+    }
+    assert.equal(await page.locator("article.result").count(), 2);
+  });
+
+  test("a zip with two images after a result drops it until one is picked", async () => {
+    await chooseImage(join(repository, "demo/demo.nes"));
+    await page.click("#patch-button");
+    await waitForState("velmo_MMC3.kresp", "ok");
+    await page.setInputFiles("#image-input", await writeWorkFile("two.zip", makeZip({ "a.nes": changed, "b.nes": demoImage })));
+    await page.waitForSelector("#zip-choice:not([hidden])");
+    assert.equal(await page.locator("article.result").count(), 0);
+    assert.equal(await page.isHidden("#image-info"), true);
+    assert.equal(await page.isDisabled("#patch-button"), true);
+  });
+
+  test("a broken zip after a good image shows its error alone and leaves nothing to patch", async () => {
+    await chooseImage(join(repository, "demo/demo.nes"));
+    await page.click("#patch-button");
+    await waitForState("velmo_MMC3.kresp", "ok");
+    await page.setInputFiles("#image-input", await writeWorkFile("broken.zip", Buffer.from("PK\x03\x04 not a zip")));
+    await page.waitForSelector("#image-error:not([hidden])");
+    assert.match(await page.textContent("#image-error"), /The zip file cannot be read\./);
+    assert.equal(await page.isHidden("#image-info"), true);
+    assert.equal(await page.isDisabled("#patch-button"), true);
+    assert.equal(await page.locator("article.result").count(), 0);
+  });
+
+  test("an empty image and one that is no .nes are warned about", async () => {
+    for (const [name, bytes, warning] of [
+      ["empty.nes", Buffer.alloc(0), /This file is empty \(0 bytes\)\./],
+      ["photo.jpg", demoImage, /This file is not a \.nes image/],
+    ]) {
+      await chooseImage(await writeWorkFile(name, bytes));
+      assert.match(await page.textContent("#image-warning"), warning);
+      assert.equal(await page.isVisible("#image-warning"), true);
+    }
+    await chooseImage(join(repository, "demo/demo.nes"));
+    assert.equal(await page.isHidden("#image-warning"), true);
+  });
+});
+
+describe("outcomes in words", () => {
+  // kresp ends with status 3 when it wrote the output but a \hash_res check
+  // differs; the run is wrapped here to give that status with the real output.
+  test("written with a result check that differs: amber, offered, with both values", async () => {
+    await page.evaluate(() => {
+      const run = globalThis.kresp.run;
+      globalThis.kresp.run = async (options) => {
+        const result = await run(options);
+        // The first ADB680 is the value the script expects; now it differs.
+        const stdout = result.stdout.slice();
+        const at = new TextDecoder("latin1").decode(stdout).indexOf("ADB680");
+        if (at >= 0) stdout.set(new TextEncoder().encode("ABCDEF"), at);
+        return { ...result, status: 3, stdout };
+      };
+    });
+    await chooseImage(join(repository, "demo/demo.nes"));
+    await page.click("#patch-button");
+    await waitForState("velmo_MMC3.kresp", "differs");
+    assert.match(await result("velmo_MMC3.kresp").locator(".badge").textContent(), /Written, but the result check differs/);
+    assert.match(await result("velmo_MMC3.kresp").locator(".summary").textContent(),
+      /velmo_MMC3\.nes was written, but the result check differs from the patch author's \(its author expects ABCDEF, the result has ADB680\)/);
+    assert.deepEqual(await download("velmo_MMC3.kresp"), { name: "velmo_MMC3.nes", hex: expectedOutputs["velmo_MMC3.nes"] });
+  });
+
+  test("the outcome of each exit status, from the patcher's text", async () => {
+    const outcomes = await page.evaluate(async () => {
+      const { runOutcome } = await import("./outcomes.js");
+      const files = { "o.nes": new Uint8Array(1) };
+      const hashRes = "hash_res 123456\n意図されるハッシュもどき：\n123456\nパッチ対象のハッシュもどき：\n654321\n" +
+        "パッチは正しく行なわれていないようです\n";
+      return [
+        runOutcome({ status: 0, files }, "", "o.nes"),
+        runOutcome({ status: 3, files }, hashRes, "o.nes"),
+        runOutcome({ status: 1, files: {} }, "エラーが発生\nユーザーにより処理が中断されました\n", "o.nes"),
+        runOutcome({ status: 1, files: {} }, "エラーが発生\nIPSパッチ内部が異常\n", "o.nes"),
+        runOutcome({ status: 1, files: {} }, "エラーが発生\n知らない理由\n", "o.nes"),
+        runOutcome({ status: 2, files: {} }, "使い方\n", "o.nes"),
+      ].map(({ state, en }) => [state, en]);
+    });
+    assert.deepEqual(outcomes, [
+      ["ok", "o.nes was written."],
+      ["differs", "o.nes was written, but the result check differs from the patch author's " +
+        "(its author expects 123456, the result has 654321); the file may not be right."],
+      ["cancelled", "Cancelled; nothing was written."],
+      ["failed", "Failed; nothing was written. A record of the IPS patch is damaged."],
+      ["failed", "Failed; nothing was written. The patcher stopped with an error (its text is above)."],
+      ["failed", "Failed; nothing was written. Exit status 2."],
+    ]);
   });
 });
 
