@@ -31,8 +31,9 @@ afterEach(async () => {
 });
 
 // A page at url whose requests are noted: every one that is not the page
-// itself, a blob: or a data: URL left it.
+// itself, a blob: or a data: URL left it. The page opened before is closed.
 async function open(url) {
+  await context?.close();
   context = await browser.newContext({ acceptDownloads: true });
   const page = await context.newPage();
   const foreign = [];
@@ -95,6 +96,75 @@ describe("opened from disk", () => {
     assert.match(notice, /kresp-patch\.html/);
     assert.match(notice, /does not work opened from disk/);
     assert.match(notice, /ディスクから直接開くと動きません/);
+  });
+});
+
+describe("the publish panel", () => {
+  const sample = (name) => join(repository, "web/site", name);
+
+  // Makes a page in the panel of the page open in `page` from the given
+  // files and saves it as `name` in the work folder; its file: URL.
+  async function publish(page, files, name) {
+    await page.setInputFiles("#publish-input", files.map(sample));
+    await page.waitForFunction(() => !document.getElementById("publish-button").disabled);
+    await page.click("#publish-button");
+    const [file] = await Promise.all([page.waitForEvent("download"), page.click("#publish-result .download")]);
+    assert.equal(file.suggestedFilename(), "kresp-patch.html");
+    const path = join(work, name);
+    await file.saveAs(path);
+    return pathToFileURL(path).href;
+  }
+
+  // Opens a made page from disk and patches the demo image with the one
+  // script it offers; that script's name and its output as hex.
+  async function patchWith(url) {
+    const { page, foreign } = await open(url);
+    await context.setOffline(true);
+    await page.waitForSelector("body[data-ready=true]");
+    const offered = await page.$$eval("#script-list input", (boxes) => boxes.map((box) => box.value));
+    await page.setInputFiles("#image-input", join(repository, "demo/demo.nes"));
+    await page.waitForSelector("#image-info:not([hidden])");
+    await page.click("#patch-button");
+    await page.waitForSelector('article.result[data-state="ok"]');
+    const [file] = await Promise.all([page.waitForEvent("download"), page.click("article.result .download")]);
+    assert.deepEqual(foreign, []);
+    return { page, offered, name: file.suggestedFilename(), hex: (await readFile(await file.path())).toString("hex") };
+  }
+
+  test("a script that names a file not chosen is reported and nothing is made", async () => {
+    const site = await serve(siteDirectory);
+    try {
+      const { page } = await open(site.url + "index.html");
+      await page.waitForSelector("body[data-ready=true]");
+      await page.setInputFiles("#publish-input", ["velmo_MMC3.kresp", "velmo_common.kresp"].map(sample));
+      await page.waitForSelector("#publish-checks:not([hidden])");
+      assert.match(await page.textContent("#publish-checks"), /"velmo_MMC3\.kresp" names "velmo_mmc3\.ips"/);
+      assert.equal(await page.isDisabled("#publish-button"), true);
+    } finally {
+      await site.close();
+    }
+  });
+
+  test("the folder form makes a page of the chosen files, and that page makes another", async () => {
+    const site = await serve(siteDirectory);
+    let first;
+    try {
+      const { page } = await open(site.url + "index.html");
+      await page.waitForSelector("body[data-ready=true]");
+      first = await publish(page, ["velmo_MMC3.kresp", "velmo_common.kresp", "velmo_mmc3.ips"], "first.html");
+      assert.equal(await page.isChecked('#publish-list input[value="velmo_common.kresp"]'), false, "included, not run");
+    } finally {
+      await site.close();
+    }
+    const patched = await patchWith(first);
+    assert.deepEqual([patched.offered, patched.name, patched.hex],
+      [["velmo_MMC3.kresp"], "velmo_MMC3.nes", expectedOutputs["velmo_MMC3.nes"]]);
+
+    // The single file itself as the template, from disk.
+    const second = await publish(patched.page, ["velmo_MMC5.kresp", "velmo_common.kresp"], "second.html");
+    const again = await patchWith(second);
+    assert.deepEqual([again.offered, again.name, again.hex],
+      [["velmo_MMC5.kresp"], "velmo_MMC5.nes", expectedOutputs["velmo_MMC5.nes"]]);
   });
 });
 
