@@ -1,6 +1,6 @@
 // Writes the single-file page: the folder form's index.html with its style,
-// the module (as base64), the API, the page's code and the published
-// scripts with their files all inlined, so that it works opened from disk
+// the module (as base64), its worker, the API, the page's code and the
+// published scripts with their files all inlined, so that it works opened from disk
 // with nothing beside it.
 //
 //   node make-single-page.mjs <page folder> <output .html>
@@ -59,10 +59,12 @@ async function published() {
 
 const replacements = [
   ['<link rel="stylesheet" href="style.css">', async () => `<style>\n${inlined("style.css", await readText("style.css"))}</style>`],
-  ['<script src="kresp-core.js"></script>', async () =>
+  ['<script src="kresp.js"></script>', async () =>
     `<script type="application/octet-stream" id="kresp-core-wasm">${(await read("kresp-core.wasm")).toString("base64")}</script>\n` +
-    `<script>\n${inlined("kresp-core.js", await readText("kresp-core.js"))}\n</script>`],
-  ['<script src="kresp.js"></script>', async () => `<script>\n${inlined("kresp.js", await readText("kresp.js"))}\n</script>`],
+    // Not run here: the text of the worker that kresp.js starts.
+    `<script type="text/plain" id="kresp-worker-source">\n${inlined("kresp-core.js", await readText("kresp-core.js"))}\n` +
+    `${inlined("kresp-worker.js", await readText("kresp-worker.js"))}</script>\n` +
+    `<script>\n${inlined("kresp.js", await readText("kresp.js"))}\n</script>`],
   ['<script type="module" src="app.js"></script>', async () =>
     // "<" escaped keeps the data from ending its element.
     `<script type="application/json" id="kresp-published">${JSON.stringify(await published()).replace(/</g, "\\u003c")}</script>\n` +

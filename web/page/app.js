@@ -6,7 +6,7 @@
 //
 // Every result belongs to one image: choosing another one, a failed zip or
 // added scripts drop every card, answer and download of the one before.
-import { crc32, md5, sha1 } from "./digests.js";
+import { crc32AndMd5, sha1 } from "./digests.js";
 import { loadPublished } from "./manifest.js";
 import { badges, questionWords, runOutcome, shownText } from "./outcomes.js";
 import { extractZipEntry, listZip } from "./zip.js";
@@ -64,6 +64,7 @@ function isZip(name, bytes) {
 
 function clearImage() {
   image = null;
+  showImageProgress(false);
   $("image-info").hidden = true;
   $("image-warning").hidden = true;
   updatePatchButton();
@@ -119,11 +120,27 @@ async function takeFromZip(entry, current) {
   }
 }
 
+// Shows how far the work on a chosen image is: a share from 0 to 1, null
+// for work of unknown length, or false when it is done.
+function showImageProgress(share) {
+  const progress = $("image-progress");
+  progress.hidden = share === false;
+  if (typeof share === "number") progress.value = share;
+  else progress.removeAttribute("value");
+}
+
 async function setImage(name, bytes, current) {
-  const shown = { crc32: crc32(bytes), md5: md5(bytes), sha1: (await sha1(bytes)) ?? "—" };
-  const check = await globalThis.kresp.checkValue(bytes);
+  showImageProgress(0);
+  const digests = await crc32AndMd5(bytes, (share) => {
+    if (current === imageGeneration) showImageProgress(share);
+  });
+  if (current !== imageGeneration) return;
+  showImageProgress(null);
+  const [sha1Hex, check] = await Promise.all([sha1(bytes), globalThis.kresp.checkValue(bytes)]);
   // A later choice wins, whichever finishes first.
   if (current !== imageGeneration) return;
+  showImageProgress(false);
+  const shown = { ...digests, sha1: sha1Hex ?? "—" };
   image = { name, bytes, crc32: shown.crc32 };
   $("info-name").textContent = name;
   $("info-size").textContent = `${bytes.length.toLocaleString("ja-JP")} バイト / bytes`;

@@ -1,23 +1,24 @@
 // globalThis.kresp: the patcher in the browser, as web/README.md describes.
 //
-// Calls share one instance of the module while it is in order: the patcher
-// keeps no state between runs, and each run's files are freed after
-// it. Memory that a run touches first costs far more than the run itself
-// (every fresh page faults), so a warm instance is what makes runs fast. A
-// call that fails inside the module drops the instance, and so does one
-// that left it large; the next call then starts a new one.
-//
-// Arguments are checked before anything runs: a wrong type is a TypeError
-// that says which argument, never a run on what the module makes of it.
+// The module runs in a worker (kresp-worker.js), so that a run never holds
+// up the page; this side checks the arguments, sends each call there and
+// puts its answer together. Arguments are checked before anything runs: a
+// wrong type is a TypeError that says which argument, never a run on what
+// the module makes of it.
 "use strict";
 
 (() => {
-  // The single-file page carries the module inline, as base64; the folder
-  // form loads it from beside this script.
+  const inlineModule = document.getElementById("kresp-core-wasm");
+  const inlineWorker = document.getElementById("kresp-worker-source");
+  // The single-file page carries the module inline, as base64, and the
+  // worker's script as text; the folder form loads both from beside this
+  // script.
+  const here = inlineModule ? null : document.currentScript.src;
   function moduleBytes() {
-    const inline = document.getElementById("kresp-core-wasm");
-    if (inline) return Promise.resolve(Uint8Array.from(atob(inline.textContent.trim()), (c) => c.charCodeAt(0)));
-    const url = new URL("kresp-core.wasm", document.currentScript.src);
+    if (inlineModule) {
+      return Promise.resolve(Uint8Array.from(atob(inlineModule.textContent.trim()), (c) => c.charCodeAt(0)));
+    }
+    const url = new URL("kresp-core.wasm", here);
     return fetch(url).then((response) => {
       if (!response.ok) throw new Error(`cannot load ${url}: ${response.status}`);
       return response.arrayBuffer();
@@ -25,37 +26,51 @@
   }
   const compiled = moduleBytes().then((bytes) => WebAssembly.compile(bytes));
 
-  const encoder = new TextEncoder();
-  const decoder = new TextDecoder();
-  // An instance whose memory grew past this is not kept for the next call.
-  const keptMemoryLimit = 256 << 20;
-  let shared = null; // promise of the instance calls share
+  let worker = null;
+  let nextId = 0;
+  const waiting = new Map(); // id -> { resolve, reject }
 
-  async function newInstance() {
-    const module = await compiled;
-    return createKrespCore({
-      instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
-        return {};
-      },
-      print() {},
-      printErr() {},
-    });
+  function newWorker() {
+    const url = inlineWorker
+      ? URL.createObjectURL(new Blob([inlineWorker.textContent], { type: "text/javascript" }))
+      : new URL("kresp-worker.js", here);
+    const started = new Worker(url);
+    started.onmessage = ({ data }) => {
+      const call = waiting.get(data.id);
+      waiting.delete(data.id);
+      if (data.error) {
+        const error = new Error(data.error.message);
+        error.name = data.error.name;
+        call.reject(error);
+      } else {
+        call.resolve(data.result);
+      }
+    };
+    // A worker that dies fails every call it holds; the next call starts a
+    // new one.
+    started.onerror = (event) => {
+      event.preventDefault();
+      if (worker === started) worker = null;
+      started.terminate();
+      for (const call of waiting.values()) call.reject(new Error(`the patcher's worker failed: ${event.message}`));
+      waiting.clear();
+    };
+    return started;
   }
 
-  // Runs work(core) on the shared instance. work must not wait on anything:
-  // calls that overlap take their turns between the waits.
-  async function withInstance(work) {
-    shared ??= newInstance();
-    const core = await shared;
-    try {
-      return work(core);
-    } catch (error) {
-      shared = null;
-      throw error;
-    } finally {
-      if (core.HEAPU8.length > keptMemoryLimit) shared = null;
+  // Sends a call to the worker; the arrays given are copied, never taken
+  // from the caller.
+  async function call(message) {
+    const module = await compiled;
+    if (!worker) {
+      worker = newWorker();
+      worker.postMessage({ module });
     }
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+      waiting.set(id, { resolve, reject });
+      worker.postMessage({ ...message, id });
+    });
   }
 
   function describe(value) {
@@ -109,61 +124,17 @@
     return { args, files, bytes, input: await toBytes(`${call}: input`, input), directories };
   }
 
-  function copyIn(core, bytes) {
-    const at = core._malloc(Math.max(bytes.length, 1));
-    core.HEAPU8.set(bytes, at);
-    return at;
+  // Runs a program of the module as from a command line in a fresh
+  // directory. files are the caller's values, bytes the same as Uint8Arrays.
+  async function runProgram(program, { args, files, bytes, input, directories }) {
+    const { stdout, status, written, unansweredAt } = await call({ call: program, args, files: bytes, input, directories });
+    // A run never changes a file in place, so the files it did not write
+    // are the caller's own values.
+    return { stdout, status, files: { ...files, ...written }, unansweredAt };
   }
 
-  function text(core, at) {
-    const end = core.HEAPU8.indexOf(0, at);
-    return decoder.decode(core.HEAPU8.subarray(at, end));
-  }
-
-  // Runs a program of the module (its entry point and name) as from a
-  // command line in a fresh directory.
-  // files are the caller's values, bytes the same as Uint8Arrays.
-  function runProgram(entry, program, { args, files, bytes: fileBytes, input, directories }) {
-    return withInstance((core) => {
-      const blocks = [];
-      const copy = (bytes) => {
-        const at = copyIn(core, bytes);
-        blocks.push(at);
-        return at;
-      };
-      const string = (value) => copy(encoder.encode(value + "\0"));
-
-      core._KrespWebNewRun();
-      for (const directory of directories) core._KrespWebAddDirectory(string(directory));
-      for (const [name, bytes] of Object.entries(fileBytes)) {
-        // Where the file's bytes go is only known once its size is, and
-        // HEAPU8 may be a new view after that call grew the memory.
-        const at = core._KrespWebAddFile(string(name), bytes.length);
-        core.HEAPU8.set(bytes, at);
-      }
-      const argv = [program, ...args].map(string);
-      const argvAt = copy(new Uint8Array(Uint32Array.from(argv).buffer));
-      const status = core[entry](argv.length, argvAt, copy(input), input.length);
-      for (const at of blocks) core._free(at);
-
-      const outputAt = core._KrespWebOutput();
-      const stdout = core.HEAPU8.slice(outputAt, outputAt + core._KrespWebOutputSize());
-      const unansweredAt = core._KrespWebUnansweredAt();
-      // A run never changes a file in place, so the files it did not write
-      // are the caller's own arrays.
-      const after = { ...files };
-      for (let i = 0; i < core._KrespWebWrittenCount(); ++i) {
-        const at = core._KrespWebWrittenBytes(i);
-        after[text(core, core._KrespWebWrittenName(i))] = core.HEAPU8.slice(at, at + core._KrespWebWrittenSize(i));
-      }
-      core._KrespWebEndRun();
-      return { stdout, status, files: after, unansweredAt: unansweredAt >= 0 ? unansweredAt : null };
-    });
-  }
-
-  const run = async (options = {}) => runProgram("_KrespWebRun", "kresp", await runOptions("kresp.run", options));
-  const runMake = async (options = {}) =>
-    runProgram("_KrespWebRunMake", "kresp-make", await runOptions("kresp.runMake", options));
+  const run = async (options = {}) => runProgram("run", await runOptions("kresp.run", options));
+  const runMake = async (options = {}) => runProgram("runMake", await runOptions("kresp.runMake", options));
 
   function withExtension(name, extension) {
     const base = name.slice(name.lastIndexOf("/") + 1);
@@ -215,13 +186,7 @@
   }
 
   async function checkValue(value) {
-    const image = await toBytes("kresp.checkValue: the image", value);
-    return withInstance((core) => {
-      const at = copyIn(core, image);
-      const value = core._KrespWebCheckValue(at, image.length) >>> 0;
-      core._free(at);
-      return value.toString(16).toUpperCase().padStart(6, "0");
-    });
+    return call({ call: "checkValue", image: await toBytes("kresp.checkValue: the image", value) });
   }
 
   globalThis.kresp = {

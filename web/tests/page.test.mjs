@@ -7,6 +7,7 @@ import { execFileSync } from "node:child_process";
 import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
+import { createHash } from "node:crypto";
 import { crc32, deflateRawSync } from "node:zlib";
 import { after, afterEach, before, beforeEach, describe, test } from "node:test";
 import { launch, openPage, repository, serve, siteDirectory } from "./browser.mjs";
@@ -121,6 +122,16 @@ async function setScriptChecked(name, checked) {
 }
 
 describe("digests", () => {
+  test("CRC32 and MD5 a part at a time are those of the whole", async () => {
+    const [whole, parts] = await page.evaluate(async () => {
+      const { crc32, md5, crc32AndMd5 } = await import("./digests.js");
+      const bytes = new Uint8Array(3.5 * (1 << 20) + 77);
+      for (let i = 0; i < bytes.length; ++i) bytes[i] = (i * 31 + (i >> 11)) & 0xff;
+      return [[crc32(bytes), md5(bytes)], Object.values(await crc32AndMd5(bytes, () => {}))];
+    });
+    assert.deepEqual(parts, whole);
+  });
+
   test("the demo image's name, size, CRC32, MD5, SHA-1 and check value", async () => {
     await chooseImage(join(repository, "demo/demo.nes"));
     assert.deepEqual(await shownDigests(), {
@@ -158,6 +169,68 @@ describe("digests", () => {
       assert.deepEqual(digests, [crc, md5, sha1]);
     });
   }
+});
+
+describe("a 64 MiB image", () => {
+  const big = Buffer.alloc(64 << 20);
+  for (let i = 0; i < big.length; i += 4096) big.writeUInt32LE((i * 2654435761) >>> 0, i);
+
+  // The page counts its turns (macrotasks) and notes the turn of each
+  // change of the image's progress bar.
+  async function watchProgress() {
+    await page.evaluate(() => {
+      globalThis.turns = 0;
+      const tick = () => {
+        ++globalThis.turns;
+        globalThis.ticker = setTimeout(tick);
+      };
+      tick();
+      globalThis.progressSeen = [];
+      new MutationObserver((records) => {
+        for (const record of records) {
+          const bar = record.target;
+          globalThis.progressSeen.push({ turn: globalThis.turns, hidden: bar.hidden, value: bar.getAttribute("value") });
+        }
+      }).observe(document.getElementById("image-progress"), { attributes: true });
+    });
+  }
+
+  test("its digests come a part at a time, with progress, and match", async () => {
+    await watchProgress();
+    await chooseImage(await writeWorkFile("big.nes", big));
+    const seen = await page.evaluate(() => {
+      clearTimeout(globalThis.ticker);
+      return globalThis.progressSeen;
+    });
+    const shares = seen.filter((s) => !s.hidden && s.value !== null).map((s) => Number(s.value));
+    assert.ok(shares.some((share) => share > 0 && share < 1), JSON.stringify(shares));
+    assert.ok(new Set(seen.map((s) => s.turn)).size > 2, "the page had its turn between the parts");
+    assert.equal(await page.isHidden("#image-progress"), true);
+    const shown = await shownDigests();
+    assert.equal(shown.crc32, crc32(big).toString(16).toUpperCase().padStart(8, "0"));
+    assert.equal(shown.md5, createHash("md5").update(big).digest("hex").toUpperCase());
+    assert.equal(shown.sha1, createHash("sha1").update(big).digest("hex").toUpperCase());
+  });
+
+  test("its run and check value leave the page its turn", async () => {
+    const [checkTurn, runTurn, output] = await page.evaluate(async () => {
+      const image = new Uint8Array(64 << 20).fill(0x5a);
+      let turned = false;
+      setTimeout(() => { turned = true; });
+      await globalThis.kresp.checkValue(image);
+      const afterCheck = turned;
+      turned = false;
+      setTimeout(() => { turned = true; });
+      const result = await globalThis.kresp.run({
+        args: ["big.nes", "s.kresp", "out.nes"],
+        files: { "big.nes": image, "s.kresp": new TextEncoder().encode("\\exor 10 4\n") },
+      });
+      const out = result.files["out.nes"];
+      return [afterCheck, turned, [out.length, out[0x0f], out[0x10], out[0x13], out[0x14]]];
+    });
+    assert.deepEqual([checkTurn, runTurn], [true, true]);
+    assert.deepEqual(output, [64 << 20, 0x5a, 0xa5, 0xa5, 0x5a]);
+  });
 });
 
 describe("the image inside a zip", () => {
