@@ -470,6 +470,68 @@ describe("outcomes in words", () => {
   });
 });
 
+describe("phone width and dark mode", () => {
+  // The contrast ratio of two CSS colours given as rgb(...).
+  function contrast(first, second) {
+    const luminance = (color) => {
+      const [r, g, b] = color.match(/[\d.]+/g).slice(0, 3).map((c) => {
+        const v = Number(c) / 255;
+        return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const [light, dark] = [luminance(first), luminance(second)].sort((a, b) => b - a);
+    return (light + 0.05) / (dark + 0.05);
+  }
+
+  const colors = (selector) => page.evaluate((selector) => [
+    getComputedStyle(document.querySelector(selector)).color,
+    getComputedStyle(document.body).backgroundColor,
+  ], selector);
+
+  // Every visible element's right edge, beyond the window's width.
+  const overflowing = () => page.evaluate(() => [...document.querySelectorAll("body *")]
+    .filter((element) => element.getClientRects().length > 0 &&
+      element.getBoundingClientRect().right > document.documentElement.clientWidth + 0.5)
+    .map((element) => element.id || element.className || element.tagName));
+
+  for (const scheme of ["light", "dark"]) {
+    test(`${scheme}: nothing cut off at 390 px, the download first, error text at 4.5:1`, async () => {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.setViewportSize({ width: 390, height: 844 });
+      await page.setInputFiles("#image-input", await writeWorkFile("broken.zip", Buffer.from("PK\x03\x04 broken")));
+      await page.waitForSelector("#image-error:not([hidden])");
+      const [errorColor, background] = await colors("#image-error");
+      assert.ok(contrast(errorColor, background) >= 4.5, `${errorColor} on ${background}`);
+
+      await chooseImage(join(repository, "demo/demo.nes"));
+      await page.setInputFiles("#scripts-input", await writeWorkFile("mine/broken.kresp", "\\ips_o missing.ips\n"));
+      await page.waitForSelector('#script-list input[value="broken.kresp"]');
+      await page.click("#patch-button");
+      await waitForState("velmo_MMC3.kresp", "ok");
+      await waitForState("broken.kresp", "failed");
+      const [failColor] = await colors('article[data-script="broken.kresp"] .summary');
+      assert.ok(contrast(failColor, background) >= 4.5, `${failColor} on ${background}`);
+      for (const script of ["velmo_MMC3.kresp", "velmo_MMC5.kresp"]) {
+        const [download, log] = await page.evaluate((script) => ["download", "console"].map((part) =>
+          document.querySelector(`article[data-script="${script}"] .${part}`).getBoundingClientRect().top), script);
+        assert.ok(download < log, `${script}: the download above the log`);
+      }
+      await page.setInputFiles("#original-input", join(repository, "demo/demo.nes"));
+      await page.setInputFiles("#modified-input", join(repository, "demo/demo.nes"));
+      await page.waitForFunction(() => document.getElementById("make-script-name").value === "demo.kresp");
+      assert.deepEqual(await overflowing(), []);
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390);
+      // The patch section, as the README shows it.
+      await page.evaluate(() => document.getElementById("run-heading").scrollIntoView());
+      await page.screenshot({ path: join(repository, `build/web-tests/phone-${scheme}.png`) });
+      await page.setViewportSize({ width: 1000, height: 900 });
+      await page.evaluate(() => document.getElementById("scripts-heading").scrollIntoView());
+      await page.screenshot({ path: join(repository, `build/web-tests/desktop-${scheme}.png`) });
+    });
+  }
+});
+
 describe("making a script", () => {
   // What the native kresp-make writes from the two images with the given
   // options, name -> hex.
