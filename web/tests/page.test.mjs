@@ -484,10 +484,17 @@ describe("phone width and dark mode", () => {
     return (light + 0.05) / (dark + 0.05);
   }
 
-  const colors = (selector) => page.evaluate((selector) => [
-    getComputedStyle(document.querySelector(selector)).color,
-    getComputedStyle(document.body).backgroundColor,
-  ], selector);
+  // The text's colour and what it stands on: the body's background, or the
+  // canvas's where the body has none.
+  const colors = (selector) => page.evaluate((selector) => {
+    const canvas = document.createElement("div");
+    canvas.style.background = "Canvas";
+    document.body.append(canvas);
+    const canvasColor = getComputedStyle(canvas).backgroundColor;
+    canvas.remove();
+    const body = getComputedStyle(document.body).backgroundColor;
+    return [getComputedStyle(document.querySelector(selector)).color, body === "rgba(0, 0, 0, 0)" ? canvasColor : body];
+  }, selector);
 
   // Every visible element's right edge, beyond the window's width.
   const overflowing = () => page.evaluate(() => [...document.querySelectorAll("body *")]
