@@ -386,11 +386,29 @@ function withExtension(name, extension) {
   return (dot > 0 ? name.slice(0, dot) : name) + extension;
 }
 
+// Count the resets of the maker's result and the choices of each image:
+// work begun before one is dropped.
+let makeGeneration = 0;
+const makeChoices = { original: 0, modified: 0 };
+
+function resetMakeResults() {
+  ++makeGeneration;
+  for (const link of document.querySelectorAll("#make-results a.download")) URL.revokeObjectURL(link.href);
+  $("make-results").replaceChildren();
+}
+
 async function chooseMakeImage(which, file) {
+  resetMakeResults();
+  makeImages[which] = null;
+  $(`${which}-info`).textContent = "";
+  updateMakeButton();
+  const current = ++makeChoices[which];
   const bytes = new Uint8Array(await file.arrayBuffer());
+  const check = await globalThis.kresp.checkValue(bytes);
+  if (current !== makeChoices[which]) return;
   makeImages[which] = { name: file.name, bytes };
   $(`${which}-info`).textContent =
-    `${bytes.length.toLocaleString("ja-JP")} バイト / bytes、ハッシュもどき / check value ${await globalThis.kresp.checkValue(bytes)}`;
+    `${bytes.length.toLocaleString("ja-JP")} バイト / bytes、ハッシュもどき / check value ${check}`;
   // The names follow the modified image until the user writes their own.
   if (which === "modified") {
     if (!$("make-script-name").dataset.edited) $("make-script-name").value = withExtension(file.name, ".kresp");
@@ -424,9 +442,12 @@ async function makeScript() {
   const article = $("make-result-template").content.firstElementChild.cloneNode(true);
   article.dataset.script = script;
   article.querySelector(".script-name").textContent = script;
+  resetMakeResults();
+  const current = makeGeneration;
   $("make-results").replaceChildren(article);
   setState(article, "running");
   const result = await globalThis.kresp.make({ ...makeImages, options });
+  if (current !== makeGeneration) return;
   article.querySelector(".console").textContent = shiftJis.decode(result.stdout);
   if (result.status !== 0) {
     setState(article, "failed");

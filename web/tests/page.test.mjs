@@ -602,6 +602,10 @@ describe("making a script", () => {
     await page.waitForSelector('#make-results article[data-state="ok"]');
     const native = await nativeMake({ name: "demo.nes", bytes: demoImage }, { name: "demo_fixed.nes", bytes: modified }, []);
     assert.deepEqual(await makeDownloads(), { "mine.kresp": native["expected.kresp"] });
+ 
+    // Another image drops the script made from the one before.
+    await page.setInputFiles("#modified-input", join(repository, "demo/demo.nes"));
+    assert.equal(await page.locator("#make-results article").count(), 0);
   });
 
   test("a refused make shows why and offers no download", async () => {

@@ -201,6 +201,7 @@ describe("the publisher's checks", () => {
       try {
         const { page, foreign } = await open(site.url + "index.html");
         await page.waitForSelector("body[data-ready=true]");
+        assert.equal(await page.isHidden("#file-notice"), true, "served, the folder form needs no notice");
         const shown = await page.$$eval("#publish-problems li", (items) =>
           items.map((item) => [item.firstChild.textContent, item.querySelector(".en").textContent]));
         assert.equal(shown.length, messages.length, JSON.stringify(shown));
