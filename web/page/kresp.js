@@ -144,11 +144,11 @@
 
   // A script (and with options.ips an IPS file) that turns original into
   // modified; files holds only what the maker wrote.
-  async function make(call = {}) {
-    checkObject("kresp.make: the argument", call);
-    const { options = {} } = call;
+  async function make(request = {}) {
+    checkObject("kresp.make: the argument", request);
+    const { options = {} } = request;
     const image = async (which) => {
-      const value = call[which];
+      const value = request[which];
       checkObject(`kresp.make: ${which}`, value);
       if (typeof value.name !== "string" || value.name === "") {
         fail(`kresp.make: ${which}.name`, "a non-empty string", value.name);
