@@ -2,6 +2,12 @@
 # launcher expects to find the patcher beside it.
 install(TARGETS kresp kresp-make tarnwick RUNTIME DESTINATION .)
 install(FILES README.md DESTINATION .)
+# The single-file web page (kresp-patch.html from the preset "web"), for
+# users on other systems and authors who publish a patch without a server.
+set(KRESP_WEB_PAGE "" CACHE FILEPATH "The single-file web page to put in the zip")
+if(KRESP_WEB_PAGE)
+  install(FILES "${KRESP_WEB_PAGE}" DESTINATION .)
+endif()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME KRESP)

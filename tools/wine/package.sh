@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # The Windows build (preset "windows") and its release zip: the executables
 # link no DLL beyond Windows' own, have the right subsystem, carry a version
-# resource and an application manifest, and the zip holds them and the
-# README. Ends with "N passed, N failed".
+# resource and an application manifest, and the zip holds them, the README
+# and the single-file web page (built first with the preset "web"). Ends with "N passed, N failed".
 # shellcheck source-path=SCRIPTDIR source=common.sh
 source "$(dirname "$0")/common.sh"
 
-need_packages cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+need_packages cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 emscripten node-acorn
 
 jobs=$(nproc)
-if timeout 600 cmake --preset windows >"$out/configure.log" 2>&1 &&
+if timeout 600 cmake --preset web >"$out/web-configure.log" 2>&1 &&
+  timeout 900 cmake --build --preset web -j"$jobs" >"$out/web-build.log" 2>&1 &&
+  timeout 600 cmake --preset windows -DKRESP_WEB_PAGE="$root/build/web/kresp-patch.html" \
+    >"$out/configure.log" 2>&1 &&
   timeout 900 cmake --build --preset windows -j"$jobs" >"$out/build.log" 2>&1 &&
   timeout 300 cmake --build --preset windows --target package >"$out/package.log" 2>&1; then
   pass "windows build and package"
 else
-  tail -n 30 "$out"/configure.log "$out"/build.log "$out"/package.log 2>/dev/null
+  tail -n 30 "$out"/web-configure.log "$out"/web-build.log "$out"/configure.log "$out"/build.log \
+    "$out"/package.log 2>/dev/null
   fail "windows build and package" "see the logs in build/windows/wine"
   finish
 fi
@@ -37,7 +41,7 @@ check_linking() {
   done
   local listing
   listing=$(cd "$build" && cmake -E tar tf KRESP-win64.zip | LC_ALL=C sort | tr '\n' ' ')
-  [[ $listing == "KRESP.exe README.md Tarnwick.exe kresp-make.exe " ]] ||
+  [[ $listing == "KRESP.exe README.md Tarnwick.exe kresp-make.exe kresp-patch.html " ]] ||
     problems+=" the zip holds: $listing;"
   if [[ -z $problems ]]; then pass "system DLLs only, subsystems, zip contents"; else
     fail "system DLLs only, subsystems, zip contents" "$problems"

@@ -1,21 +1,50 @@
 // The page: the user brings an image, the scripts come from the folder the
-// page is published in (kresp-web.json) or from the user, and each script
-// runs through kresp.run on its own, as the launcher runs one patcher each.
-// Its second panel makes a script from two images through kresp.make.
-import { crc32, md5, sha1 } from "./digests.js";
+// page is published in (kresp-web.json), from the single-file page itself,
+// or from the user, and each script runs through kresp.run on its own, as
+// the launcher runs one patcher each. Its second panel makes a script from
+// two images through kresp.make.
+//
+// Every result belongs to one image: choosing another one, a failed zip or
+// added scripts drop every card, answer and download of the one before.
+import { crc32AndMd5, sha1 } from "./digests.js";
+import { loadPublished } from "./manifest.js";
+import { badges, questionWords, runOutcome, shownText } from "./outcomes.js";
 import { extractZipEntry, listZip } from "./zip.js";
 
 const $ = (id) => document.getElementById(id);
+// The single-file page as it was loaded, before this code changed anything:
+// the template of the pages that its publish panel makes.
+const ownSource = document.getElementById("kresp-published")
+  ? `<!doctype html>\n${document.documentElement.outerHTML}\n`
+  : null;
 const shiftJis = new TextDecoder("shift_jis");
 const encoder = new TextEncoder();
 
 // Every file the scripts may name, by its path in the run's directory.
-const publishedFiles = new Map();
+let publishedFiles = new Map();
 const addedFiles = new Map();
 // The top-level scripts offered, in order: { name, checkbox }.
 const scripts = [];
-let image = null; // { name, bytes }
+let image = null; // { name, bytes, crc32 }
 let zipBytes = null;
+// Count the images chosen and the resets of the results: work begun for an
+// earlier one stops there.
+let imageGeneration = 0;
+let generation = 0;
+// The answers that pending questions wait for, each called with null when
+// their image is gone.
+const pendingQuestions = new Set();
+
+// ---- The results ----
+
+// Drops every result: cards, downloads and pending questions.
+function resetResults() {
+  ++generation;
+  for (const answer of pendingQuestions) answer(null);
+  pendingQuestions.clear();
+  for (const link of document.querySelectorAll("#results a.download[href]")) URL.revokeObjectURL(link.href);
+  $("results").replaceChildren();
+}
 
 // ---- The image ----
 
@@ -33,13 +62,25 @@ function isZip(name, bytes) {
     (bytes[0] === 0x50 && bytes[1] === 0x4b && bytes[2] === 0x03 && bytes[3] === 0x04);
 }
 
+function clearImage() {
+  image = null;
+  showImageProgress(false);
+  $("image-info").hidden = true;
+  $("image-warning").hidden = true;
+  updatePatchButton();
+}
+
 async function chooseImage(file) {
+  resetResults();
+  const current = ++imageGeneration;
   showImageError("");
+  clearImage();
   $("zip-choice").hidden = true;
   zipBytes = null;
   const bytes = new Uint8Array(await file.arrayBuffer());
+  if (current !== imageGeneration) return;
   if (!isZip(file.name, bytes)) {
-    await setImage(file.name, bytes);
+    await setImage(file.name, bytes, current);
     return;
   }
   let entries;
@@ -57,7 +98,7 @@ async function chooseImage(file) {
   }
   zipBytes = bytes;
   if (candidates.length === 1) {
-    await takeFromZip(candidates[0]);
+    await takeFromZip(candidates[0], current);
     return;
   }
   const select = $("zip-entry");
@@ -65,33 +106,56 @@ async function chooseImage(file) {
   for (const entry of candidates) select.add(new Option(entry.name, entry.name));
   select.entries = candidates;
   $("zip-choice").hidden = false;
-  clearImage();
   select.focus();
 }
 
-async function takeFromZip(entry) {
+async function takeFromZip(entry, current) {
   try {
-    await setImage(baseName(entry.name), await extractZipEntry(zipBytes, entry));
+    const bytes = await extractZipEntry(zipBytes, entry);
+    if (current === imageGeneration) await setImage(baseName(entry.name), bytes, current);
   } catch {
-    showImageError("ZIPの中のファイルを取り出せません。 / The file cannot be taken from the zip.");
+    if (current === imageGeneration) {
+      showImageError("ZIPの中のファイルを取り出せません。 / The file cannot be taken from the zip.");
+    }
   }
 }
 
-function clearImage() {
-  image = null;
-  $("image-info").hidden = true;
-  updatePatchButton();
+// Shows how far the work on a chosen image is: a share from 0 to 1, null
+// for work of unknown length, or false when it is done.
+function showImageProgress(share) {
+  const progress = $("image-progress");
+  progress.hidden = share === false;
+  if (typeof share === "number") progress.value = share;
+  else progress.removeAttribute("value");
 }
 
-async function setImage(name, bytes) {
-  image = { name, bytes };
+async function setImage(name, bytes, current) {
+  showImageProgress(0);
+  const digests = await crc32AndMd5(bytes, (share) => {
+    if (current === imageGeneration) showImageProgress(share);
+  });
+  if (current !== imageGeneration) return;
+  showImageProgress(null);
+  const [sha1Hex, check] = await Promise.all([sha1(bytes), globalThis.kresp.checkValue(bytes)]);
+  // A later choice wins, whichever finishes first.
+  if (current !== imageGeneration) return;
+  showImageProgress(false);
+  const shown = { ...digests, sha1: sha1Hex ?? "—" };
+  image = { name, bytes, crc32: shown.crc32 };
   $("info-name").textContent = name;
   $("info-size").textContent = `${bytes.length.toLocaleString("ja-JP")} バイト / bytes`;
-  $("info-crc32").textContent = crc32(bytes);
-  $("info-md5").textContent = md5(bytes);
-  $("info-sha1").textContent = (await sha1(bytes)) ?? "—";
-  $("info-check").textContent = await globalThis.kresp.checkValue(bytes);
+  $("info-crc32").textContent = shown.crc32;
+  $("info-md5").textContent = shown.md5;
+  $("info-sha1").textContent = shown.sha1;
+  $("info-check").textContent = check;
   $("image-info").hidden = false;
+  const warning = bytes.length === 0
+    ? "このファイルは空（0バイト）です。 / This file is empty (0 bytes)."
+    : /\.(nes|zip)$/i.test(name) ? ""
+    : "このファイルは .nes ではありません。パッチが意図するファイルか確かめてください。 / " +
+      "This file is not a .nes image; make sure it is the one the patch is for.";
+  $("image-warning").textContent = warning;
+  $("image-warning").hidden = !warning;
   updatePatchButton();
 }
 
@@ -126,36 +190,51 @@ function offerScript(name, checked) {
   scripts.push({ name, checkbox });
 }
 
+// A published file's bytes, or null when there is none: from the
+// single-file page's own data, or from the folder the page is served from.
+function publishedReader() {
+  const inline = document.getElementById("kresp-published");
+  if (inline) {
+    const stored = JSON.parse(inline.textContent);
+    return async (name) => (Object.hasOwn(stored, name)
+      ? Uint8Array.from(atob(stored[name]), (c) => c.charCodeAt(0))
+      : null);
+  }
+  return async (name) => {
+    try {
+      const response = await fetch(name);
+      return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
+    } catch {
+      return null;
+    }
+  };
+}
+
+// A list of { ja, en } texts, one item each, hidden when empty.
+function showProblems(list, problems) {
+  list.replaceChildren(...problems.map((words) => {
+    const item = document.createElement("li");
+    setWords(item, words);
+    return item;
+  }));
+  list.hidden = problems.length === 0;
+}
+
 async function loadManifest() {
   const status = $("scripts-status");
-  let manifest;
-  try {
-    const response = await fetch("kresp-web.json");
-    if (!response.ok) throw new Error(String(response.status));
-    manifest = await response.json();
-  } catch {
-    status.textContent = "このページと一緒に公開されたパッチはありません。下から追加してください。 / " +
+  const published = await loadPublished(publishedReader());
+  publishedFiles = published.files;
+  showProblems($("publish-problems"), published.problems);
+  for (const name of published.scripts) offerScript(name, true);
+  status.textContent = published.scripts.length > 0
+    ? "このページと一緒に公開されたパッチ： / Scripts published with this page:"
+    : "このページと一緒に公開されたパッチはありません。下から追加してください。 / " +
       "No scripts are published with this page; add them below.";
-    return;
-  }
-  try {
-    const names = [...(manifest.scripts ?? []), ...(manifest.files ?? [])];
-    await Promise.all(names.map(async (name) => {
-      const response = await fetch(name);
-      if (!response.ok) throw new Error(name);
-      publishedFiles.set(name, new Uint8Array(await response.arrayBuffer()));
-    }));
-  } catch (error) {
-    status.textContent = `公開されたファイルを読めません：${error.message} / A published file cannot be loaded.`;
-    status.classList.add("error");
-    return;
-  }
-  for (const name of manifest.scripts ?? []) offerScript(name, true);
-  status.textContent = "このページと一緒に公開されたパッチ： / Scripts published with this page:";
   updatePatchButton();
 }
 
 async function addScriptFiles(fileList) {
+  resetResults();
   for (const file of fileList) {
     // A folder's files come with paths under the folder's own name.
     const path = file.webkitRelativePath ? file.webkitRelativePath.replace(/^[^/]*\//, "") : file.name;
@@ -181,86 +260,119 @@ function outputName(script, imageName) {
   return baseName(script).replace(/\.kresp$/i, "") + extension;
 }
 
-function setState(article, state, badge) {
-  article.className = `result ${state}`;
-  article.dataset.state = state;
-  article.querySelector(".badge").textContent = badge;
+function setWords(element, { ja, en }) {
+  const english = document.createElement("span");
+  english.className = "en";
+  english.lang = "en";
+  english.textContent = en;
+  element.replaceChildren(ja, " ", english);
 }
 
-function askQuestion(article) {
+function setState(article, state, words = null) {
+  article.className = `result ${state}`;
+  article.dataset.state = state;
+  const badge = badges[state];
+  article.querySelector(".badge").textContent = `${badge.ja} / ${badge.en}`;
+  const summary = article.querySelector(".summary");
+  if (!summary) return;
+  if (words) setWords(summary, words);
+  summary.hidden = !words;
+}
+
+// Resolves to the answer line, or to null when the image is gone first.
+function askQuestion(article, words) {
   const question = article.querySelector(".question");
+  setWords(question.querySelector(".reason"), words);
   question.hidden = false;
   const yes = question.querySelector(".answer-yes");
   const no = question.querySelector(".answer-no");
   yes.focus();
-  return new Promise((answer) => {
+  return new Promise((resolve) => {
     const done = (line) => {
+      pendingQuestions.delete(done);
       question.hidden = true;
       yes.onclick = no.onclick = null;
-      answer(line);
+      resolve(line);
     };
+    pendingQuestions.add(done);
     yes.onclick = () => done("y\n");
     no.onclick = () => done("n\n");
   });
 }
 
+// The next question of any card, once this one is answered.
+function focusNextQuestion() {
+  const next = document.querySelector("#results .question:not([hidden]) .answer-yes");
+  next?.focus();
+}
+
 // Runs one script from a fresh state; a question is answered in the page
 // and the run replayed from the start with every answer so far, which
-// gives exactly the interactive run, since runs are deterministic.
-async function runScript(script, files, article) {
-  const output = outputName(script, image.name);
-  const args = [image.name, script, output];
+// gives exactly the interactive run, since runs are deterministic. Stops
+// without a trace once the image it ran on is no longer the chosen one.
+async function runScript(script, files, article, target, current) {
+  const output = outputName(script, target.name);
+  const args = [target.name, script, output];
+  const consoleText = article.querySelector(".console");
   let answers = "";
   for (;;) {
-    setState(article, "running", "実行中 / Running");
+    setState(article, "running");
     const result = await globalThis.kresp.run({ args, files, input: encoder.encode(answers) });
-    const consoleText = article.querySelector(".console");
+    if (current !== generation) return;
     if (result.unansweredAt !== null) {
-      consoleText.textContent = shiftJis.decode(result.stdout.subarray(0, result.unansweredAt));
-      setState(article, "waiting", "確認待ち / Waiting for your answer");
-      answers += await askQuestion(article);
+      const text = shiftJis.decode(result.stdout.subarray(0, result.unansweredAt));
+      consoleText.textContent = text;
+      setState(article, "waiting");
+      const answer = await askQuestion(article, questionWords(text));
+      if (answer === null || current !== generation) return;
+      answers += answer;
+      focusNextQuestion();
       continue;
     }
-    consoleText.textContent = shiftJis.decode(result.stdout);
-    if (result.status === 0 && result.files[output]) {
-      setState(article, "ok", "成功 / Success");
+    const text = shiftJis.decode(result.stdout);
+    consoleText.textContent = shownText(text);
+    const outcome = runOutcome(result, text, output);
+    setState(article, outcome.state, outcome);
+    if (outcome.state === "ok" || outcome.state === "differs") {
       const link = article.querySelector(".download");
       link.href = URL.createObjectURL(new Blob([result.files[output]], { type: "application/octet-stream" }));
       link.download = output;
       link.textContent = `ダウンロード / Download: ${output}`;
       link.hidden = false;
-    } else {
-      setState(article, "failed", "失敗 / Failure");
     }
     return;
   }
 }
 
 async function patch() {
+  resetResults();
+  const current = generation;
+  const target = image;
   const results = $("results");
-  results.replaceChildren();
   const chosen = scripts.filter((s) => s.checkbox.checked).map((s) => s.name);
   const files = Object.fromEntries([...publishedFiles, ...addedFiles]);
   // As the launcher refuses to patch one of its own outputs; a file of the
   // patch under the same name would be overwritten by the image.
-  if (chosen.some((script) => outputName(script, image.name) === image.name)) {
+  if (chosen.some((script) => outputName(script, target.name) === target.name)) {
     results.textContent = "選ばれたファイルはパッチの出力ファイルです。処理は行われません。 / " +
       "The chosen image is one of the patch's outputs; nothing is done.";
     return;
   }
-  if (image.name in files) {
+  if (target.name in files) {
     results.textContent = "選ばれたファイルはパッチのファイルと同じ名前です。処理は行われません。 / " +
       "The chosen image has the name of one of the patch's files; nothing is done.";
     return;
   }
-  files[image.name] = image.bytes;
+  files[target.name] = target.bytes;
   const template = $("result-template").content;
   await Promise.all(chosen.map((script) => {
     const article = template.firstElementChild.cloneNode(true);
     article.dataset.script = script;
+    article.dataset.imageCrc32 = target.crc32;
     article.querySelector(".script-name").textContent = script;
+    article.querySelector(".image-name").textContent = `${target.name} · CRC32 ${target.crc32}`;
     results.append(article);
-    return runScript(script, files, article);
+    return runScript(script, files, article, target, current);
   }));
 }
 
@@ -274,11 +386,29 @@ function withExtension(name, extension) {
   return (dot > 0 ? name.slice(0, dot) : name) + extension;
 }
 
+// Count the resets of the maker's result and the choices of each image:
+// work begun before one is dropped.
+let makeGeneration = 0;
+const makeChoices = { original: 0, modified: 0 };
+
+function resetMakeResults() {
+  ++makeGeneration;
+  for (const link of document.querySelectorAll("#make-results a.download")) URL.revokeObjectURL(link.href);
+  $("make-results").replaceChildren();
+}
+
 async function chooseMakeImage(which, file) {
+  resetMakeResults();
+  makeImages[which] = null;
+  $(`${which}-info`).textContent = "";
+  updateMakeButton();
+  const current = ++makeChoices[which];
   const bytes = new Uint8Array(await file.arrayBuffer());
+  const check = await globalThis.kresp.checkValue(bytes);
+  if (current !== makeChoices[which]) return;
   makeImages[which] = { name: file.name, bytes };
   $(`${which}-info`).textContent =
-    `${bytes.length.toLocaleString("ja-JP")} バイト / bytes、ハッシュもどき / check value ${await globalThis.kresp.checkValue(bytes)}`;
+    `${bytes.length.toLocaleString("ja-JP")} バイト / bytes、ハッシュもどき / check value ${check}`;
   // The names follow the modified image until the user writes their own.
   if (which === "modified") {
     if (!$("make-script-name").dataset.edited) $("make-script-name").value = withExtension(file.name, ".kresp");
@@ -312,17 +442,109 @@ async function makeScript() {
   const article = $("make-result-template").content.firstElementChild.cloneNode(true);
   article.dataset.script = script;
   article.querySelector(".script-name").textContent = script;
+  resetMakeResults();
+  const current = makeGeneration;
   $("make-results").replaceChildren(article);
-  setState(article, "running", "実行中 / Running");
+  setState(article, "running");
   const result = await globalThis.kresp.make({ ...makeImages, options });
+  if (current !== makeGeneration) return;
   article.querySelector(".console").textContent = shiftJis.decode(result.stdout);
   if (result.status !== 0) {
-    setState(article, "failed", "失敗 / Failure");
+    setState(article, "failed");
     return;
   }
-  setState(article, "ok", "成功 / Success");
+  setState(article, "ok");
   addDownload(article, script, result.files[script]);
   if (options.ips) addDownload(article, options.ips, result.files[options.ips]);
+}
+
+// ---- Publishing a page ----
+
+// The files chosen for the page, by name.
+const publishFiles = new Map();
+
+function base64(bytes) {
+  let text = "";
+  for (let at = 0; at < bytes.length; at += 0x8000) {
+    text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  }
+  return btoa(text);
+}
+
+// The single-file page to fill: this very page when it is one, else the one
+// published beside the folder form. null when there is none.
+async function singleFileTemplate() {
+  if (ownSource) return ownSource;
+  try {
+    const response = await fetch("kresp-patch.html");
+    return response.ok ? await response.text() : null;
+  } catch {
+    return null;
+  }
+}
+
+function publishManifest() {
+  const boxes = [...$("publish-list").querySelectorAll("input")];
+  const scripts = boxes.filter((box) => box.checked).map((box) => box.value);
+  return { scripts, files: [...publishFiles.keys()].filter((name) => !scripts.includes(name)) };
+}
+
+function publishedSet() {
+  const files = new Map(publishFiles);
+  files.set("kresp-web.json", encoder.encode(JSON.stringify(publishManifest())));
+  return files;
+}
+
+// The page's checks, run on what it would publish.
+async function updatePublish() {
+  $("publish-result").replaceChildren();
+  const files = publishedSet();
+  const checked = await loadPublished(async (name) => files.get(name) ?? null);
+  showProblems($("publish-checks"), checked.problems);
+  $("publish-button").disabled = checked.scripts.length === 0 || $("publish-name").value.trim() === "";
+}
+
+async function choosePublishFiles(fileList) {
+  for (const file of fileList) publishFiles.set(file.name, new Uint8Array(await file.arrayBuffer()));
+  const included = includedNames(publishFiles);
+  const list = $("publish-list");
+  list.querySelectorAll("label").forEach((label) => label.remove());
+  for (const name of publishFiles.keys()) {
+    if (!/\.kresp$/i.test(name)) continue;
+    const label = document.createElement("label");
+    const checkbox = document.createElement("input");
+    checkbox.type = "checkbox";
+    checkbox.value = name;
+    checkbox.checked = !included.has(name.toLowerCase());
+    checkbox.addEventListener("change", updatePublish);
+    label.append(checkbox, " ", name);
+    list.append(label);
+  }
+  list.hidden = list.querySelector("label") === null;
+  await updatePublish();
+}
+
+async function makePage() {
+  const result = $("publish-result");
+  const template = await singleFileTemplate();
+  if (template === null) {
+    result.textContent = "このページの1ファイル版（kresp-patch.html）が見つかりません。 / " +
+      "The single-file form of this page (kresp-patch.html) cannot be found.";
+    return;
+  }
+  const stored = {};
+  for (const [name, bytes] of publishedSet()) stored[name] = base64(bytes);
+  // "<" escaped keeps the data from ending its element.
+  const data = JSON.stringify(stored).replace(/</g, "\\u003c");
+  const html = template.replace(/(<script type="application\/json" id="kresp-published">)[^<]*(<\/script>)/,
+    (_, open, close) => open + data + close);
+  const name = $("publish-name").value.trim();
+  const link = document.createElement("a");
+  link.className = "download";
+  link.href = URL.createObjectURL(new Blob([html], { type: "text/html" }));
+  link.download = name;
+  link.textContent = `ダウンロード / Download: ${name}`;
+  result.replaceChildren(link);
 }
 
 // ---- Wiring ----
@@ -349,9 +571,11 @@ $("image-input").addEventListener("change", (event) => {
   if (event.target.files.length > 0) chooseImage(event.target.files[0]);
 });
 $("zip-entry").addEventListener("change", (event) => {
+  resetResults();
+  showImageError("");
+  clearImage();
   const entry = event.target.entries.find((e) => e.name === event.target.value);
-  if (entry) takeFromZip(entry);
-  else clearImage();
+  if (entry) takeFromZip(entry, ++imageGeneration);
 });
 $("scripts-input").addEventListener("change", (event) => addScriptFiles(event.target.files));
 $("folder-input").addEventListener("change", (event) => addScriptFiles(event.target.files));
@@ -369,6 +593,9 @@ for (const id of ["make-script-name", "make-ips-name"]) {
 }
 $("make-ips").addEventListener("change", updateMakeButton);
 $("make-button").addEventListener("click", makeScript);
+$("publish-input").addEventListener("change", (event) => choosePublishFiles(event.target.files));
+$("publish-name").addEventListener("input", updatePublish);
+$("publish-button").addEventListener("click", makePage);
 
 await globalThis.kresp.ready;
 await loadManifest();

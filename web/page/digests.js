@@ -13,10 +13,15 @@ const crcTable = (() => {
   return table;
 })();
 
-export function crc32(bytes) {
-  let crc = 0xffffffff;
+function crc32Update(crc, bytes) {
   for (let i = 0; i < bytes.length; ++i) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
-  return ((crc ^ 0xffffffff) >>> 0).toString(16).toUpperCase().padStart(8, "0");
+  return crc;
+}
+
+const crc32Hex = (crc) => ((crc ^ 0xffffffff) >>> 0).toString(16).toUpperCase().padStart(8, "0");
+
+export function crc32(bytes) {
+  return crc32Hex(crc32Update(0xffffffff, bytes));
 }
 
 // MD5 (RFC 1321) over whole 64-byte blocks; the padded tail is a copy.
@@ -58,10 +63,11 @@ function md5Blocks(state, view, end) {
   }
 }
 
-export function md5(bytes) {
-  const state = new Int32Array([0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476]);
+const md5Start = () => new Int32Array([0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476]);
+
+// The digest from the state after every whole block of bytes.
+function md5Finish(state, bytes) {
   const whole = bytes.length - (bytes.length % 64);
-  md5Blocks(state, new DataView(bytes.buffer, bytes.byteOffset, whole), whole);
   const tail = new Uint8Array(bytes.length % 64 < 56 ? 64 : 128);
   tail.set(bytes.subarray(whole));
   tail[bytes.length - whole] = 0x80;
@@ -70,6 +76,34 @@ export function md5(bytes) {
   tailView.setUint32(tail.length - 4, Math.floor(bytes.length / 2 ** 29), true);
   md5Blocks(state, tailView, tail.length);
   return hex(new Uint8Array(state.buffer));
+}
+
+export function md5(bytes) {
+  const state = md5Start();
+  const whole = bytes.length - (bytes.length % 64);
+  md5Blocks(state, new DataView(bytes.buffer, bytes.byteOffset, whole), whole);
+  return md5Finish(state, bytes);
+}
+
+// A part of the work between two chances for the page to draw and react:
+// a few milliseconds.
+const chunk = 1 << 20;
+
+// CRC32 and MD5 of a large image a part at a time, giving the page its turn
+// after each and telling onProgress the share done (0 to 1).
+export async function crc32AndMd5(bytes, onProgress) {
+  let crc = 0xffffffff;
+  const state = md5Start();
+  const whole = bytes.length - (bytes.length % 64);
+  for (let at = 0; at < bytes.length; at += chunk) {
+    const end = Math.min(at + chunk, bytes.length);
+    crc = crc32Update(crc, bytes.subarray(at, end));
+    const blocksEnd = Math.min(end, whole);
+    if (blocksEnd > at) md5Blocks(state, new DataView(bytes.buffer, bytes.byteOffset + at, blocksEnd - at), blocksEnd - at);
+    onProgress(end / bytes.length);
+    await new Promise((resume) => setTimeout(resume));
+  }
+  return { crc32: crc32Hex(crc), md5: md5Finish(state, bytes) };
 }
 
 // null where the page is no secure context, which has no crypto.subtle.

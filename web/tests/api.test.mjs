@@ -61,8 +61,6 @@ describe("kresp.run", () => {
   });
 
   test("a call that fails leaves the next one unaffected", async () => {
-    // A symbol cannot become an argument: the call fails after its files
-    // were made.
     const failing = await page.evaluate(() =>
       globalThis.kresp.run({ args: [Symbol("no")], files: { "left.bin": new Uint8Array(1) } })
         .then(() => "resolved", (error) => error.constructor.name));
@@ -85,6 +83,92 @@ describe("kresp.run", () => {
     assert.ok(unanswered.stdout.startsWith(shown + "エラーが発生\n"));
     assert.equal(answered.unansweredAt, null);
     assert.equal(usage.unansweredAt, null, "the final wait is no question");
+  });
+});
+
+describe("argument checks", () => {
+  // Each call as text evaluated in the page, and the TypeError's message it
+  // must throw.
+  const refused = [
+    ["kresp.run(\"t.bin\")", /^kresp\.run: the options must be an object, not a string$/],
+    ["kresp.run({ args: \"t.bin s.kresp o.bin\" })", /^kresp\.run: args must be an array of strings, not a string$/],
+    ["kresp.run({ args: [\"t.bin\", 1] })", /^kresp\.run: args\[1\] must be a string, not a number$/],
+    ["kresp.run({ args, files: { \"t.bin\": \"abc\", \"s.kresp\": \"\\\\exor 0 1\\n\" } })",
+      /^kresp\.run: files\["t\.bin"\] must be a Uint8Array, another typed array, a DataView, an ArrayBuffer or a Blob, not a string$/],
+    ["kresp.run({ args, files: [] })", /^kresp\.run: files must be an object, not an array$/],
+    ["kresp.run({ args, input: \"y\\n\" })", /^kresp\.run: input must be a Uint8Array, .* not a string$/],
+    ["kresp.run({ args, directories: \"sub\" })", /^kresp\.run: directories must be an array of strings, not a string$/],
+    ["kresp.runMake({ args: [null] })", /^kresp\.runMake: args\[0\] must be a string, not null$/],
+    ["kresp.make({ original })", /^kresp\.make: modified is missing: it must be an object$/],
+    ["kresp.make({ original, modified: { bytes: image } })", /^kresp\.make: modified\.name is missing: it must be a non-empty string$/],
+    ["kresp.make({ original, modified: { name: \"m.nes\", bytes: [1, 2] } })", /^kresp\.make: modified\.bytes must be .* not an array$/],
+    ["kresp.make({ original, modified, options: { comments: \"hello\" } })",
+      /^kresp\.make: options\.comments must be an array of strings, not a string$/],
+    ["kresp.make({ original, modified, options: { ips: 1 } })", /^kresp\.make: options\.ips must be true, false or a non-empty string, not a number$/],
+    ["kresp.make({ original, modified, options: { script: \"\" } })", /^kresp\.make: options\.script must be a non-empty string, not an empty string$/],
+    ["kresp.checkValue(\"abc\")", /^kresp\.checkValue: the image must be .* not a string$/],
+  ];
+  test("wrong types and missing fields are a TypeError that says which", async () => {
+    const errors = await page.evaluate(async (calls) => {
+      const args = ["t.bin", "s.kresp", "o.bin"];
+      const image = new Uint8Array(40);
+      const original = { name: "o.nes", bytes: image };
+      const modified = { name: "m.nes", bytes: image };
+      const { kresp } = globalThis;
+      const results = [];
+      for (const call of calls) {
+        try {
+          await eval(call);
+          results.push("resolved");
+        } catch (error) {
+          results.push(`${error.constructor.name}: ${error.message}`);
+        }
+      }
+      return results;
+    }, refused.map(([call]) => call));
+    refused.forEach(([call, message], i) => {
+      assert.match(errors[i], /^TypeError: /, call);
+      assert.match(errors[i].replace(/^TypeError: /, ""), message, call);
+    });
+  });
+
+  test("an ArrayBuffer, any typed array, a DataView and a Blob are bytes as a Uint8Array is", async () => {
+    const outputs = await page.evaluate(async () => {
+      const image = new TextEncoder().encode("abcdefghijklmnopqrst");
+      const script = new TextEncoder().encode("\\exor 0 2\n");
+      const forms = {
+        Uint8Array: (bytes) => bytes,
+        ArrayBuffer: (bytes) => bytes.slice().buffer,
+        Int16Array: (bytes) => new Int16Array(bytes.slice().buffer),
+        DataView: (bytes) => new DataView(bytes.slice().buffer),
+        "a view inside a larger buffer": (bytes) => {
+          const larger = new Uint8Array(bytes.length + 4);
+          larger.set(bytes, 2);
+          return larger.subarray(2, 2 + bytes.length);
+        },
+        Blob: (bytes) => new Blob([bytes]),
+      };
+      const toHex = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+      const results = {};
+      for (const [name, form] of Object.entries(forms)) {
+        const run = await globalThis.kresp.run({
+          args: ["t.bin", "s.kresp", "o.bin"],
+          files: { "t.bin": form(image), "s.kresp": form(script) },
+        });
+        const made = await globalThis.kresp.make({
+          original: { name: "t.bin", bytes: form(image) },
+          modified: { name: "m.bin", bytes: form(new TextEncoder().encode("abcdefghijklmnopqrsX")) },
+        });
+        results[name] = [run.status, toHex(run.files["o.bin"]), made.status, await globalThis.kresp.checkValue(form(image))];
+      }
+      return results;
+    });
+    const patched = Buffer.from("abcdefghijklmnopqrst");
+    patched[0] ^= 0xff;
+    patched[1] ^= 0xff;
+    assert.notEqual(outputs.Uint8Array[3], "000000");
+    const expected = [0, patched.toString("hex"), 0, outputs.Uint8Array[3]];
+    for (const [name, output] of Object.entries(outputs)) assert.deepEqual(output, expected, name);
   });
 });
 

@@ -7,6 +7,7 @@ import { execFileSync } from "node:child_process";
 import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
+import { createHash } from "node:crypto";
 import { crc32, deflateRawSync } from "node:zlib";
 import { after, afterEach, before, beforeEach, describe, test } from "node:test";
 import { launch, openPage, repository, serve, siteDirectory } from "./browser.mjs";
@@ -121,6 +122,16 @@ async function setScriptChecked(name, checked) {
 }
 
 describe("digests", () => {
+  test("CRC32 and MD5 a part at a time are those of the whole", async () => {
+    const [whole, parts] = await page.evaluate(async () => {
+      const { crc32, md5, crc32AndMd5 } = await import("./digests.js");
+      const bytes = new Uint8Array(3.5 * (1 << 20) + 77);
+      for (let i = 0; i < bytes.length; ++i) bytes[i] = (i * 31 + (i >> 11)) & 0xff;
+      return [[crc32(bytes), md5(bytes)], Object.values(await crc32AndMd5(bytes, () => {}))];
+    });
+    assert.deepEqual(parts, whole);
+  });
+
   test("the demo image's name, size, CRC32, MD5, SHA-1 and check value", async () => {
     await chooseImage(join(repository, "demo/demo.nes"));
     assert.deepEqual(await shownDigests(), {
@@ -160,6 +171,68 @@ describe("digests", () => {
   }
 });
 
+describe("a 64 MiB image", () => {
+  const big = Buffer.alloc(64 << 20);
+  for (let i = 0; i < big.length; i += 4096) big.writeUInt32LE((i * 2654435761) >>> 0, i);
+
+  // The page counts its turns (macrotasks) and notes the turn of each
+  // change of the image's progress bar.
+  async function watchProgress() {
+    await page.evaluate(() => {
+      globalThis.turns = 0;
+      const tick = () => {
+        ++globalThis.turns;
+        globalThis.ticker = setTimeout(tick);
+      };
+      tick();
+      globalThis.progressSeen = [];
+      new MutationObserver((records) => {
+        for (const record of records) {
+          const bar = record.target;
+          globalThis.progressSeen.push({ turn: globalThis.turns, hidden: bar.hidden, value: bar.getAttribute("value") });
+        }
+      }).observe(document.getElementById("image-progress"), { attributes: true });
+    });
+  }
+
+  test("its digests come a part at a time, with progress, and match", async () => {
+    await watchProgress();
+    await chooseImage(await writeWorkFile("big.nes", big));
+    const seen = await page.evaluate(() => {
+      clearTimeout(globalThis.ticker);
+      return globalThis.progressSeen;
+    });
+    const shares = seen.filter((s) => !s.hidden && s.value !== null).map((s) => Number(s.value));
+    assert.ok(shares.some((share) => share > 0 && share < 1), JSON.stringify(shares));
+    assert.ok(new Set(seen.map((s) => s.turn)).size > 2, "the page had its turn between the parts");
+    assert.equal(await page.isHidden("#image-progress"), true);
+    const shown = await shownDigests();
+    assert.equal(shown.crc32, crc32(big).toString(16).toUpperCase().padStart(8, "0"));
+    assert.equal(shown.md5, createHash("md5").update(big).digest("hex").toUpperCase());
+    assert.equal(shown.sha1, createHash("sha1").update(big).digest("hex").toUpperCase());
+  });
+
+  test("its run and check value leave the page its turn", async () => {
+    const [checkTurn, runTurn, output] = await page.evaluate(async () => {
+      const image = new Uint8Array(64 << 20).fill(0x5a);
+      let turned = false;
+      setTimeout(() => { turned = true; });
+      await globalThis.kresp.checkValue(image);
+      const afterCheck = turned;
+      turned = false;
+      setTimeout(() => { turned = true; });
+      const result = await globalThis.kresp.run({
+        args: ["big.nes", "s.kresp", "out.nes"],
+        files: { "big.nes": image, "s.kresp": new TextEncoder().encode("\\exor 10 4\n") },
+      });
+      const out = result.files["out.nes"];
+      return [afterCheck, turned, [out.length, out[0x0f], out[0x10], out[0x13], out[0x14]]];
+    });
+    assert.deepEqual([checkTurn, runTurn], [true, true]);
+    assert.deepEqual(output, [64 << 20, 0x5a, 0xa5, 0xa5, 0x5a]);
+  });
+});
+
 describe("the image inside a zip", () => {
   test("the only .nes is taken", async () => {
     const zip = makeZip({ "readme.txt": Buffer.from("read me"), "game/demo.nes": demoImage });
@@ -191,24 +264,35 @@ describe("patching", () => {
     for (const [output, hex] of Object.entries(expectedOutputs)) {
       const script = output.replace(".nes", ".kresp");
       await waitForState(script, "ok");
-      assert.match(await consoleText(script), new RegExp(`パッチ処理が終了\n${output}\nが出力されました。`));
+      // The console's wait for Enter means nothing in a page.
+      assert.match(await consoleText(script), new RegExp(`パッチ処理が終了\n${output}\nが出力されました。\n$`));
+      assert.equal(await result(script).locator(".summary").textContent(),
+        `${output} を出力しました。 ${output} was written.`);
+      assert.equal(await result(script).getAttribute("data-image-crc32"), "9EF79A1B");
+      assert.match(await result(script).locator(".image-name").textContent(), /^demo\.nes · CRC32 9EF79A1B$/);
       assert.deepEqual(await download(script), { name: output, hex });
     }
     await page.screenshot({ path: join(repository, "build/web-tests/page.png"), fullPage: true });
   });
 
-  test("the question answered Yes goes on, answered No stops with no download", async () => {
+  test("the question says why, answered Yes goes on, answered No is cancelled with no download", async () => {
     const changed = Buffer.from(demoImage);
     changed[0x20] = 0x3f;
     await chooseImage(await writeWorkFile("changed.nes", changed));
+    const actual = await page.textContent("#info-check");
     await page.click("#patch-button");
     for (const script of ["velmo_MMC3.kresp", "velmo_MMC5.kresp"]) {
       await waitForState(script, "waiting");
       assert.match(await consoleText(script), /対象ファイルがパッチ製作者の意図と異なるようです。\n続けますか？\(Y\/N\)\n$/);
+      const reason = await result(script).locator(".question .reason").textContent();
+      assert.match(reason, new RegExp(`意図されるハッシュもどき A1285D、このファイルは ${actual}`));
+      assert.match(reason, new RegExp(`expects check value A1285D, this image has ${actual}\\)\\. Go on\\?`));
     }
     await page.screenshot({ path: join(repository, "build/web-tests/question.png"), fullPage: true });
     await result("velmo_MMC3.kresp").locator(".answer-yes").click();
-    await result("velmo_MMC5.kresp").locator(".answer-no").focus();
+    // Answering one question takes the keyboard to the next one.
+    await page.waitForFunction(() => document.activeElement?.closest("article")?.dataset.script === "velmo_MMC5.kresp");
+    await page.keyboard.press("Tab");
     await page.keyboard.press("Enter");
 
     await waitForState("velmo_MMC3.kresp", "ok");
@@ -217,8 +301,10 @@ describe("patching", () => {
     assert.equal(patched.name, "velmo_MMC3.nes");
     assert.equal(patched.hex.slice(0x20 * 2, 0x21 * 2), "3f");
 
-    await waitForState("velmo_MMC5.kresp", "failed");
-    assert.match(await consoleText("velmo_MMC5.kresp"), /エラーが発生\nユーザーにより処理が中断されました\n/);
+    await waitForState("velmo_MMC5.kresp", "cancelled");
+    assert.match(await result("velmo_MMC5.kresp").locator(".badge").textContent(), /^中止 \/ Cancelled$/);
+    assert.match(await result("velmo_MMC5.kresp").locator(".summary").textContent(), /Cancelled; nothing was written\./);
+    assert.match(await consoleText("velmo_MMC5.kresp"), /エラーが発生\nユーザーにより処理が中断されました\n$/);
     assert.equal(await result("velmo_MMC5.kresp").locator(".download").isHidden(), true);
   });
 
@@ -243,7 +329,10 @@ describe("patching", () => {
     assert.deepEqual(await download("mine.kresp"), { name: "mine.nes", hex: expected.toString("hex") });
 
     await waitForState("broken.kresp", "failed");
-    assert.match(await consoleText("broken.kresp"), /missing.ips\nips_o missing.ips\nエラーが発生\nファイルが開けません\n/);
+    assert.match(await consoleText("broken.kresp"), /missing.ips\nips_o missing.ips\nエラーが発生\nファイルが開けません\n$/);
+    assert.equal(await result("broken.kresp").locator(".summary").textContent(),
+      "失敗しました。何も出力していません。理由：ファイルが開けません " +
+      "Failed; nothing was written. A file the script names cannot be opened.");
     assert.equal(await result("broken.kresp").locator(".download").isHidden(), true);
 
     await waitForState("velmo_MMC3.kresp", "ok");
@@ -272,6 +361,182 @@ describe("patching", () => {
     assert.match(await page.textContent("#results"), /パッチの出力ファイルです。処理は行われません。/);
     assert.equal(await page.locator("article.result").count(), 0);
   });
+});
+
+describe("every result belongs to the image it came from", () => {
+  const changed = Buffer.from(demoImage);
+  changed[0x20] = 0x3f;
+
+  test("a new image while a question waits drops every card; Patch then gives the new image's outputs", async () => {
+    await chooseImage(await writeWorkFile("other.nes", changed));
+    await page.click("#patch-button");
+    await waitForState("velmo_MMC3.kresp", "waiting");
+    await chooseImage(join(repository, "demo/demo.nes"));
+    assert.equal(await page.locator("article.result").count(), 0, "no card of other.nes is left");
+    await page.click("#patch-button");
+    for (const [output, hex] of Object.entries(expectedOutputs)) {
+      const script = output.replace(".nes", ".kresp");
+      await waitForState(script, "ok");
+      assert.deepEqual(await download(script), { name: output, hex });
+    }
+    assert.equal(await page.locator("article.result").count(), 2);
+  });
+
+  test("a zip with two images after a result drops it until one is picked", async () => {
+    await chooseImage(join(repository, "demo/demo.nes"));
+    await page.click("#patch-button");
+    await waitForState("velmo_MMC3.kresp", "ok");
+    await page.setInputFiles("#image-input", await writeWorkFile("two.zip", makeZip({ "a.nes": changed, "b.nes": demoImage })));
+    await page.waitForSelector("#zip-choice:not([hidden])");
+    assert.equal(await page.locator("article.result").count(), 0);
+    assert.equal(await page.isHidden("#image-info"), true);
+    assert.equal(await page.isDisabled("#patch-button"), true);
+  });
+
+  test("a broken zip after a good image shows its error alone and leaves nothing to patch", async () => {
+    await chooseImage(join(repository, "demo/demo.nes"));
+    await page.click("#patch-button");
+    await waitForState("velmo_MMC3.kresp", "ok");
+    await page.setInputFiles("#image-input", await writeWorkFile("broken.zip", Buffer.from("PK\x03\x04 not a zip")));
+    await page.waitForSelector("#image-error:not([hidden])");
+    assert.match(await page.textContent("#image-error"), /The zip file cannot be read\./);
+    assert.equal(await page.isHidden("#image-info"), true);
+    assert.equal(await page.isDisabled("#patch-button"), true);
+    assert.equal(await page.locator("article.result").count(), 0);
+  });
+
+  test("an empty image and one that is no .nes are warned about", async () => {
+    for (const [name, bytes, warning] of [
+      ["empty.nes", Buffer.alloc(0), /This file is empty \(0 bytes\)\./],
+      ["photo.jpg", demoImage, /This file is not a \.nes image/],
+    ]) {
+      await chooseImage(await writeWorkFile(name, bytes));
+      assert.match(await page.textContent("#image-warning"), warning);
+      assert.equal(await page.isVisible("#image-warning"), true);
+    }
+    await chooseImage(join(repository, "demo/demo.nes"));
+    assert.equal(await page.isHidden("#image-warning"), true);
+  });
+});
+
+describe("outcomes in words", () => {
+  // kresp ends with status 3 when it wrote the output but a \hash_res check
+  // differs; the run is wrapped here to give that status with the real output.
+  test("written with a result check that differs: amber, offered, with both values", async () => {
+    await page.evaluate(() => {
+      const run = globalThis.kresp.run;
+      globalThis.kresp.run = async (options) => {
+        const result = await run(options);
+        // The first ADB680 is the value the script expects; now it differs.
+        const stdout = result.stdout.slice();
+        const at = new TextDecoder("latin1").decode(stdout).indexOf("ADB680");
+        if (at >= 0) stdout.set(new TextEncoder().encode("ABCDEF"), at);
+        return { ...result, status: 3, stdout };
+      };
+    });
+    await chooseImage(join(repository, "demo/demo.nes"));
+    await page.click("#patch-button");
+    await waitForState("velmo_MMC3.kresp", "differs");
+    assert.match(await result("velmo_MMC3.kresp").locator(".badge").textContent(), /Written, but the result check differs/);
+    assert.match(await result("velmo_MMC3.kresp").locator(".summary").textContent(),
+      /velmo_MMC3\.nes was written, but the result check differs from the patch author's \(its author expects ABCDEF, the result has ADB680\)/);
+    assert.deepEqual(await download("velmo_MMC3.kresp"), { name: "velmo_MMC3.nes", hex: expectedOutputs["velmo_MMC3.nes"] });
+  });
+
+  test("the outcome of each exit status, from the patcher's text", async () => {
+    const outcomes = await page.evaluate(async () => {
+      const { runOutcome } = await import("./outcomes.js");
+      const files = { "o.nes": new Uint8Array(1) };
+      const hashRes = "hash_res 123456\n意図されるハッシュもどき：\n123456\nパッチ対象のハッシュもどき：\n654321\n" +
+        "パッチは正しく行なわれていないようです\n";
+      return [
+        runOutcome({ status: 0, files }, "", "o.nes"),
+        runOutcome({ status: 3, files }, hashRes, "o.nes"),
+        runOutcome({ status: 1, files: {} }, "エラーが発生\nユーザーにより処理が中断されました\n", "o.nes"),
+        runOutcome({ status: 1, files: {} }, "エラーが発生\nIPSパッチ内部が異常\n", "o.nes"),
+        runOutcome({ status: 1, files: {} }, "エラーが発生\n知らない理由\n", "o.nes"),
+        runOutcome({ status: 2, files: {} }, "使い方\n", "o.nes"),
+      ].map(({ state, en }) => [state, en]);
+    });
+    assert.deepEqual(outcomes, [
+      ["ok", "o.nes was written."],
+      ["differs", "o.nes was written, but the result check differs from the patch author's " +
+        "(its author expects 123456, the result has 654321); the file may not be right."],
+      ["cancelled", "Cancelled; nothing was written."],
+      ["failed", "Failed; nothing was written. A record of the IPS patch is damaged."],
+      ["failed", "Failed; nothing was written. The patcher stopped with an error (its text is above)."],
+      ["failed", "Failed; nothing was written. Exit status 2."],
+    ]);
+  });
+});
+
+describe("phone width and dark mode", () => {
+  // The contrast ratio of two CSS colours given as rgb(...).
+  function contrast(first, second) {
+    const luminance = (color) => {
+      const [r, g, b] = color.match(/[\d.]+/g).slice(0, 3).map((c) => {
+        const v = Number(c) / 255;
+        return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const [light, dark] = [luminance(first), luminance(second)].sort((a, b) => b - a);
+    return (light + 0.05) / (dark + 0.05);
+  }
+
+  // The text's colour and what it stands on: the body's background, or the
+  // canvas's where the body has none.
+  const colors = (selector) => page.evaluate((selector) => {
+    const canvas = document.createElement("div");
+    canvas.style.background = "Canvas";
+    document.body.append(canvas);
+    const canvasColor = getComputedStyle(canvas).backgroundColor;
+    canvas.remove();
+    const body = getComputedStyle(document.body).backgroundColor;
+    return [getComputedStyle(document.querySelector(selector)).color, body === "rgba(0, 0, 0, 0)" ? canvasColor : body];
+  }, selector);
+
+  // Every visible element's right edge, beyond the window's width.
+  const overflowing = () => page.evaluate(() => [...document.querySelectorAll("body *")]
+    .filter((element) => element.getClientRects().length > 0 &&
+      element.getBoundingClientRect().right > document.documentElement.clientWidth + 0.5)
+    .map((element) => element.id || element.className || element.tagName));
+
+  for (const scheme of ["light", "dark"]) {
+    test(`${scheme}: nothing cut off at 390 px, the download first, error text at 4.5:1`, async () => {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.setViewportSize({ width: 390, height: 844 });
+      await page.setInputFiles("#image-input", await writeWorkFile("broken.zip", Buffer.from("PK\x03\x04 broken")));
+      await page.waitForSelector("#image-error:not([hidden])");
+      const [errorColor, background] = await colors("#image-error");
+      assert.ok(contrast(errorColor, background) >= 4.5, `${errorColor} on ${background}`);
+
+      await chooseImage(join(repository, "demo/demo.nes"));
+      await page.setInputFiles("#scripts-input", await writeWorkFile("mine/broken.kresp", "\\ips_o missing.ips\n"));
+      await page.waitForSelector('#script-list input[value="broken.kresp"]');
+      await page.click("#patch-button");
+      await waitForState("velmo_MMC3.kresp", "ok");
+      await waitForState("broken.kresp", "failed");
+      const [failColor] = await colors('article[data-script="broken.kresp"] .summary');
+      assert.ok(contrast(failColor, background) >= 4.5, `${failColor} on ${background}`);
+      for (const script of ["velmo_MMC3.kresp", "velmo_MMC5.kresp"]) {
+        const [download, log] = await page.evaluate((script) => ["download", "console"].map((part) =>
+          document.querySelector(`article[data-script="${script}"] .${part}`).getBoundingClientRect().top), script);
+        assert.ok(download < log, `${script}: the download above the log`);
+      }
+      await page.setInputFiles("#original-input", join(repository, "demo/demo.nes"));
+      await page.setInputFiles("#modified-input", join(repository, "demo/demo.nes"));
+      await page.waitForFunction(() => document.getElementById("make-script-name").value === "demo.kresp");
+      assert.deepEqual(await overflowing(), []);
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390);
+      // The patch section, as the README shows it.
+      await page.evaluate(() => document.getElementById("run-heading").scrollIntoView());
+      await page.screenshot({ path: join(repository, `build/web-tests/phone-${scheme}.png`) });
+      await page.setViewportSize({ width: 1000, height: 900 });
+      await page.evaluate(() => document.getElementById("scripts-heading").scrollIntoView());
+      await page.screenshot({ path: join(repository, `build/web-tests/desktop-${scheme}.png`) });
+    });
+  }
 });
 
 describe("making a script", () => {
@@ -337,6 +602,10 @@ describe("making a script", () => {
     await page.waitForSelector('#make-results article[data-state="ok"]');
     const native = await nativeMake({ name: "demo.nes", bytes: demoImage }, { name: "demo_fixed.nes", bytes: modified }, []);
     assert.deepEqual(await makeDownloads(), { "mine.kresp": native["expected.kresp"] });
+ 
+    // Another image drops the script made from the one before.
+    await page.setInputFiles("#modified-input", join(repository, "demo/demo.nes"));
+    assert.equal(await page.locator("#make-results article").count(), 0);
   });
 
   test("a refused make shows why and offers no download", async () => {

@@ -1,0 +1,81 @@
+// Writes the single-file page: the folder form's index.html with its style,
+// the module (as base64), its worker, the API, the page's code and the
+// published scripts with their files all inlined, so that it works opened from disk
+// with nothing beside it.
+//
+//   node make-single-page.mjs <page folder> <output .html>
+import { readFile, writeFile } from "node:fs/promises";
+import { join } from "node:path";
+
+const [folder, output] = process.argv.slice(2);
+if (!folder || !output) {
+  console.error("usage: node make-single-page.mjs <page folder> <output .html>");
+  process.exit(2);
+}
+const read = (name) => readFile(join(folder, name));
+const readText = async (name) => (await read(name)).toString("utf8");
+
+// Text inside a <script> or <style> element ends at the first "</script"
+// or "</style", and "<!--" changes how it is read: neither may occur.
+function inlined(name, text) {
+  if (/<\/(script|style)|<!--/i.test(text)) throw new Error(`${name} cannot be inlined: it holds </script, </style or <!--`);
+  return text;
+}
+
+// app.js and the modules it imports as one module: each import becomes the
+// imported module's text in a function that returns the names imported.
+async function bundle(name) {
+  const text = await readText(name);
+  const parts = [];
+  let last = 0;
+  for (const match of text.matchAll(/^import \{([^}]*)\} from "\.\/([^"]+)";\n/gm)) {
+    const dependency = await readText(match[2]);
+    if (/^import /m.test(dependency)) throw new Error(`${match[2]} imports modules itself; only app.js may`);
+    const names = match[1].trim();
+    parts.push(text.slice(last, match.index),
+      `const { ${names} } = (() => {\n${dependency.replace(/^export /gm, "")}\nreturn { ${names} };\n})();\n`);
+    last = match.index + match[0].length;
+  }
+  parts.push(text.slice(last));
+  return parts.join("");
+}
+
+// kresp-web.json and every file it lists, by name, as base64. A manifest the
+// page would refuse stops the build instead.
+async function published() {
+  let manifestBytes;
+  try {
+    manifestBytes = await read("kresp-web.json");
+  } catch {
+    return {};
+  }
+  const manifest = JSON.parse(manifestBytes.toString("utf8"));
+  const stored = { "kresp-web.json": manifestBytes.toString("base64") };
+  for (const name of [...(manifest.scripts ?? []), ...(manifest.files ?? [])]) {
+    stored[name] = (await read(name)).toString("base64");
+  }
+  return stored;
+}
+
+const replacements = [
+  ['<link rel="stylesheet" href="style.css">', async () => `<style>\n${inlined("style.css", await readText("style.css"))}</style>`],
+  ['<script src="kresp.js"></script>', async () =>
+    `<script type="application/octet-stream" id="kresp-core-wasm">${(await read("kresp-core.wasm")).toString("base64")}</script>\n` +
+    // Not run here: the text of the worker that kresp.js starts.
+    `<script type="text/plain" id="kresp-worker-source">\n${inlined("kresp-core.js", await readText("kresp-core.js"))}\n` +
+    `${inlined("kresp-worker.js", await readText("kresp-worker.js"))}</script>\n` +
+    `<script>\n${inlined("kresp.js", await readText("kresp.js"))}\n</script>`],
+  ['<script type="module" src="app.js"></script>', async () =>
+    // "<" escaped keeps the data from ending its element.
+    `<script type="application/json" id="kresp-published">${JSON.stringify(await published()).replace(/</g, "\\u003c")}</script>\n` +
+    `<script type="module">\n${inlined("app.js", await bundle("app.js"))}\n</script>`],
+];
+
+let html = await readText("index.html");
+for (const [tag, content] of replacements) {
+  if (!html.includes(tag)) throw new Error(`index.html has no ${tag}`);
+  const text = await content();
+  // A function, so that "$" in the text stays as it is.
+  html = html.replace(tag, () => text);
+}
+await writeFile(output, html);

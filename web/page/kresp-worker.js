@@ -1,0 +1,131 @@
+// The patcher's module in a worker of its own, so that no run or check value
+// holds up the page. web/page/kresp.js sends each call as a message and gets
+// back { id, result } or { id, error }; calls run one at a time, in order.
+//
+// Calls share one instance of the module while it is in order: the patcher
+// keeps no state between runs, and each run's files are freed after
+// it. Memory that a run touches first costs far more than the run itself
+// (every fresh page faults), so a warm instance is what makes runs fast. A
+// call that fails inside the module drops the instance, and so does one
+// that left it large; the next call then starts a new one.
+"use strict";
+
+// The single-file page puts the module's script before this one.
+if (typeof createKrespCore === "undefined") importScripts("kresp-core.js");
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+// An instance whose memory grew past this is not kept for the next call.
+const keptMemoryLimit = 256 << 20;
+let compiled = null; // the WebAssembly.Module, the first message
+let shared = null; // promise of the instance calls share
+
+function newInstance() {
+  return createKrespCore({
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
+      return {};
+    },
+    print() {},
+    printErr() {},
+  });
+}
+
+async function withInstance(work) {
+  shared ??= newInstance();
+  const core = await shared;
+  try {
+    return work(core);
+  } catch (error) {
+    shared = null;
+    throw error;
+  } finally {
+    if (core.HEAPU8.length > keptMemoryLimit) shared = null;
+  }
+}
+
+function copyIn(core, bytes) {
+  const at = core._malloc(Math.max(bytes.length, 1));
+  core.HEAPU8.set(bytes, at);
+  return at;
+}
+
+function text(core, at) {
+  const end = core.HEAPU8.indexOf(0, at);
+  return decoder.decode(core.HEAPU8.subarray(at, end));
+}
+
+// Runs a program of the module (its entry point and name) as from a
+// command line in a fresh directory. Only the files it wrote come back.
+function runProgram(entry, program, { args, files, input, directories }) {
+  return withInstance((core) => {
+    const blocks = [];
+    const copy = (bytes) => {
+      const at = copyIn(core, bytes);
+      blocks.push(at);
+      return at;
+    };
+    const string = (value) => copy(encoder.encode(value + "\0"));
+
+    core._KrespWebNewRun();
+    for (const directory of directories) core._KrespWebAddDirectory(string(directory));
+    for (const [name, bytes] of Object.entries(files)) {
+      // Where the file's bytes go is only known once its size is, and
+      // HEAPU8 may be a new view after that call grew the memory.
+      const at = core._KrespWebAddFile(string(name), bytes.length);
+      core.HEAPU8.set(bytes, at);
+    }
+    const argv = [program, ...args].map(string);
+    const argvAt = copy(new Uint8Array(Uint32Array.from(argv).buffer));
+    const status = core[entry](argv.length, argvAt, copy(input), input.length);
+    for (const at of blocks) core._free(at);
+
+    const outputAt = core._KrespWebOutput();
+    const stdout = core.HEAPU8.slice(outputAt, outputAt + core._KrespWebOutputSize());
+    const unansweredAt = core._KrespWebUnansweredAt();
+    const written = {};
+    for (let i = 0; i < core._KrespWebWrittenCount(); ++i) {
+      const at = core._KrespWebWrittenBytes(i);
+      written[text(core, core._KrespWebWrittenName(i))] = core.HEAPU8.slice(at, at + core._KrespWebWrittenSize(i));
+    }
+    core._KrespWebEndRun();
+    return { stdout, status, written, unansweredAt: unansweredAt >= 0 ? unansweredAt : null };
+  });
+}
+
+function checkValue(image) {
+  return withInstance((core) => {
+    const at = copyIn(core, image);
+    const value = core._KrespWebCheckValue(at, image.length) >>> 0;
+    core._free(at);
+    return value.toString(16).toUpperCase().padStart(6, "0");
+  });
+}
+
+const calls = {
+  run: (call) => runProgram("_KrespWebRun", "kresp", call),
+  runMake: (call) => runProgram("_KrespWebRunMake", "kresp-make", call),
+  checkValue: ({ image }) => checkValue(image),
+};
+
+// The arrays a result holds, handed over rather than copied.
+function buffers(result) {
+  if (typeof result !== "object") return [];
+  return [result.stdout.buffer, ...Object.values(result.written).map((bytes) => bytes.buffer)];
+}
+
+let queue = Promise.resolve();
+self.onmessage = ({ data }) => {
+  if (data.module) {
+    compiled = data.module;
+    return;
+  }
+  queue = queue.then(async () => {
+    try {
+      const result = await calls[data.call](data);
+      self.postMessage({ id: data.id, result }, buffers(result));
+    } catch (error) {
+      self.postMessage({ id: data.id, error: { name: error.name, message: error.message } });
+    }
+  });
+};

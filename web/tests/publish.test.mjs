@@ -1,0 +1,219 @@
+// Publishing the page: the single file opened from disk, the folder form
+// opened from disk, and the checks of kresp-web.json when the page loads.
+import assert from "node:assert/strict";
+import { cp, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { after, afterEach, before, describe, test } from "node:test";
+import { launch, repository, serve, siteDirectory } from "./browser.mjs";
+
+// What the native kresp writes for demo/demo.nes with the published scripts.
+const expectedOutputs = {
+  "velmo_MMC3.nes":
+    "4e45531a02014000000000000000000048454c4c4f2c20636172747269646765212054686973206973204d4d43332e00",
+  "velmo_MMC5.nes":
+    "4e45531a02015000000000000000000048454c4c4f2c20636172747269646765212054686973206973204d4d43352e00",
+};
+
+let browser, context, work;
+before(async () => {
+  browser = await launch();
+  work = await mkdtemp(join(tmpdir(), "kresp-publish-"));
+});
+after(async () => {
+  await browser?.close();
+  if (work) await rm(work, { recursive: true, force: true });
+});
+afterEach(async () => {
+  await context?.close();
+  context = null;
+});
+
+// A page at url whose requests are noted: every one that is not the page
+// itself, a blob: or a data: URL left it. The page opened before is closed.
+async function open(url) {
+  await context?.close();
+  context = await browser.newContext({ acceptDownloads: true });
+  const page = await context.newPage();
+  const foreign = [];
+  page.on("request", (request) => {
+    if (request.url() !== url && !/^(blob|data):/.test(request.url())) foreign.push(request.url());
+  });
+  await page.goto(url);
+  return { page, foreign };
+}
+
+describe("opened from disk", () => {
+  test("the single file patches with both published scripts, offline, with nothing beside it", async () => {
+    // A copy alone in a folder: nothing of the build folder can help it.
+    const alone = join(work, "alone");
+    await cp(join(siteDirectory, "kresp-patch.html"), join(alone, "kresp-patch.html"), { recursive: true });
+    const url = pathToFileURL(join(alone, "kresp-patch.html")).href;
+    const { page, foreign } = await open(url);
+    await context.setOffline(true);
+    await page.waitForSelector("body[data-ready=true]");
+    assert.equal(await page.isHidden("#file-notice"), true);
+
+    await page.setInputFiles("#image-input", join(repository, "demo/demo.nes"));
+    await page.waitForSelector("#image-info:not([hidden])");
+    assert.equal(await page.textContent("#info-check"), "A1285D");
+    await page.click("#patch-button");
+    for (const [output, hex] of Object.entries(expectedOutputs)) {
+      const card = `article.result[data-script="${output.replace(".nes", ".kresp")}"]`;
+      await page.waitForSelector(`${card}[data-state="ok"]`);
+      const [file] = await Promise.all([page.waitForEvent("download"), page.locator(`${card} .download`).click()]);
+      assert.equal(file.suggestedFilename(), output);
+      assert.equal((await readFile(await file.path())).toString("hex"), hex);
+    }
+    assert.deepEqual(foreign, []);
+  });
+
+  test("the single file has the folder form's API", async () => {
+    const { page } = await open(pathToFileURL(join(siteDirectory, "kresp-patch.html")).href);
+    const made = await page.evaluate(async () => {
+      await globalThis.kresp.ready;
+      const original = new Uint8Array(40).fill(7);
+      const modified = original.slice();
+      modified[30] = 9;
+      const result = await globalThis.kresp.make({
+        original: { name: "a.nes", bytes: original },
+        modified: { name: "b.nes", bytes: modified },
+      });
+      const run = await globalThis.kresp.run({
+        args: ["a.nes", "b.kresp", "c.nes"],
+        files: { "a.nes": original, "b.kresp": result.files["b.kresp"] },
+      });
+      return [result.status, run.status, Array.from(run.files["c.nes"]).join(",") === Array.from(modified).join(",")];
+    });
+    assert.deepEqual(made, [0, 0, true]);
+  });
+
+  test("the folder form says why it does nothing, and where to go", async () => {
+    const { page } = await open(pathToFileURL(join(siteDirectory, "index.html")).href);
+    await page.waitForSelector("#file-notice:not([hidden])");
+    const notice = await page.textContent("#file-notice");
+    assert.match(notice, /kresp-patch\.html/);
+    assert.match(notice, /does not work opened from disk/);
+    assert.match(notice, /ディスクから直接開くと動きません/);
+  });
+});
+
+describe("the publish panel", () => {
+  const sample = (name) => join(repository, "web/site", name);
+
+  // Makes a page in the panel of the page open in `page` from the given
+  // files and saves it as `name` in the work folder; its file: URL.
+  async function publish(page, files, name) {
+    await page.setInputFiles("#publish-input", files.map(sample));
+    await page.waitForFunction(() => !document.getElementById("publish-button").disabled);
+    await page.click("#publish-button");
+    const [file] = await Promise.all([page.waitForEvent("download"), page.click("#publish-result .download")]);
+    assert.equal(file.suggestedFilename(), "kresp-patch.html");
+    const path = join(work, name);
+    await file.saveAs(path);
+    return pathToFileURL(path).href;
+  }
+
+  // Opens a made page from disk and patches the demo image with the one
+  // script it offers; that script's name and its output as hex.
+  async function patchWith(url) {
+    const { page, foreign } = await open(url);
+    await context.setOffline(true);
+    await page.waitForSelector("body[data-ready=true]");
+    const offered = await page.$$eval("#script-list input", (boxes) => boxes.map((box) => box.value));
+    await page.setInputFiles("#image-input", join(repository, "demo/demo.nes"));
+    await page.waitForSelector("#image-info:not([hidden])");
+    await page.click("#patch-button");
+    await page.waitForSelector('article.result[data-state="ok"]');
+    const [file] = await Promise.all([page.waitForEvent("download"), page.click("article.result .download")]);
+    assert.deepEqual(foreign, []);
+    return { page, offered, name: file.suggestedFilename(), hex: (await readFile(await file.path())).toString("hex") };
+  }
+
+  test("a script that names a file not chosen is reported and nothing is made", async () => {
+    const site = await serve(siteDirectory);
+    try {
+      const { page } = await open(site.url + "index.html");
+      await page.waitForSelector("body[data-ready=true]");
+      await page.setInputFiles("#publish-input", ["velmo_MMC3.kresp", "velmo_common.kresp"].map(sample));
+      await page.waitForSelector("#publish-checks:not([hidden])");
+      assert.match(await page.textContent("#publish-checks"), /"velmo_MMC3\.kresp" names "velmo_mmc3\.ips"/);
+      assert.equal(await page.isDisabled("#publish-button"), true);
+    } finally {
+      await site.close();
+    }
+  });
+
+  test("the folder form makes a page of the chosen files, and that page makes another", async () => {
+    const site = await serve(siteDirectory);
+    let first;
+    try {
+      const { page } = await open(site.url + "index.html");
+      await page.waitForSelector("body[data-ready=true]");
+      first = await publish(page, ["velmo_MMC3.kresp", "velmo_common.kresp", "velmo_mmc3.ips"], "first.html");
+      assert.equal(await page.isChecked('#publish-list input[value="velmo_common.kresp"]'), false, "included, not run");
+    } finally {
+      await site.close();
+    }
+    const patched = await patchWith(first);
+    assert.deepEqual([patched.offered, patched.name, patched.hex],
+      [["velmo_MMC3.kresp"], "velmo_MMC3.nes", expectedOutputs["velmo_MMC3.nes"]]);
+
+    // The single file itself as the template, from disk.
+    const second = await publish(patched.page, ["velmo_MMC5.kresp", "velmo_common.kresp"], "second.html");
+    const again = await patchWith(second);
+    assert.deepEqual([again.offered, again.name, again.hex],
+      [["velmo_MMC5.kresp"], "velmo_MMC5.nes", expectedOutputs["velmo_MMC5.nes"]]);
+  });
+});
+
+describe("the publisher's checks", () => {
+  const common = { scripts: ["velmo_MMC3.kresp", "velmo_MMC5.kresp"], files: ["velmo_common.kresp", "velmo_mmc3.ips"] };
+  // Each case: the manifest's text, files of the default folder removed,
+  // the scripts then offered, and for each message the name it must give.
+  const cases = [
+    { name: "invalid JSON", manifest: '{ "scripts": ["velmo_MMC3.kresp",], "files": [] }',
+      offered: [], messages: [[/kresp-web\.json は JSON として読めません/, /kresp-web\.json is not valid JSON/]] },
+    { name: "an unknown key", manifest: JSON.stringify({ ...common, script: ["velmo_MMC5.kresp"] }),
+      offered: common.scripts, messages: [[/知らないキー "script"/, /unknown key "script"/]] },
+    { name: "a missing listed file", manifest: JSON.stringify(common), removed: ["velmo_mmc3.ips"],
+      offered: ["velmo_MMC5.kresp"],
+      messages: [[/"velmo_mmc3\.ips" が公開されていません/, /"velmo_mmc3\.ips" is listed in kresp-web\.json but cannot be loaded/],
+        [/"velmo_MMC3\.kresp" は "velmo_mmc3\.ips" がないため/, /"velmo_MMC3\.kresp" is withheld: it needs "velmo_mmc3\.ips"/]] },
+    { name: "a file a script names that is not listed",
+      manifest: JSON.stringify({ ...common, files: ["velmo_common.kresp"] }), offered: ["velmo_MMC5.kresp"],
+      messages: [[/"velmo_MMC3\.kresp" が使う "velmo_mmc3\.ips" が kresp-web\.json にありません/,
+        /"velmo_MMC3\.kresp" names "velmo_mmc3\.ips", which kresp-web\.json does not list/],
+        [/"velmo_MMC3\.kresp" は "velmo_mmc3\.ips" がないため/, /"velmo_MMC3\.kresp" is withheld/]] },
+    { name: "an included script that is missing", manifest: JSON.stringify(common), removed: ["velmo_common.kresp"],
+      offered: [], messages: [[/"velmo_common\.kresp" が公開されていません/, /"velmo_common\.kresp" is listed/],
+        [/"velmo_MMC3\.kresp" は .*"velmo_common\.kresp"/, /"velmo_MMC3\.kresp" is withheld: it needs .*"velmo_common\.kresp"/],
+        [/"velmo_MMC5\.kresp" は "velmo_common\.kresp"/, /"velmo_MMC5\.kresp" is withheld: it needs "velmo_common\.kresp"/]] },
+  ];
+  for (const [index, { name, manifest, removed = [], offered, messages }] of cases.entries()) {
+    test(name, async () => {
+      const folder = join(work, `site-${index}`);
+      await cp(siteDirectory, folder, { recursive: true });
+      await writeFile(join(folder, "kresp-web.json"), manifest);
+      for (const file of removed) await rm(join(folder, file));
+      const site = await serve(folder);
+      try {
+        const { page, foreign } = await open(site.url + "index.html");
+        await page.waitForSelector("body[data-ready=true]");
+        assert.equal(await page.isHidden("#file-notice"), true, "served, the folder form needs no notice");
+        const shown = await page.$$eval("#publish-problems li", (items) =>
+          items.map((item) => [item.firstChild.textContent, item.querySelector(".en").textContent]));
+        assert.equal(shown.length, messages.length, JSON.stringify(shown));
+        messages.forEach(([ja, en], i) => {
+          assert.match(shown[i][0], ja);
+          assert.match(shown[i][1], en);
+        });
+        assert.deepEqual(await page.$$eval("#script-list input", (boxes) => boxes.map((box) => box.value)), offered);
+        assert.deepEqual(foreign.filter((url) => !url.startsWith(site.url)), []);
+      } finally {
+        await site.close();
+      }
+    });
+  }
+});
