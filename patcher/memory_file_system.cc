@@ -42,7 +42,7 @@ bool MemoryFileSystem::IsFolder(std::string_view name) const {
 }
 
 std::unique_ptr<InputFile> MemoryFileSystem::Open(const char* path, PathSource source) {
-  auto found = files.find(std::string_view(path));
+  auto found = files.find(Identity(path));
   if (found == files.end() && source == PathSource::kScript) {
     const ListDirectory list = [this](const std::string& directory,
                                       std::vector<std::string>& names) {
@@ -68,12 +68,14 @@ bool MemoryFileSystem::List(const std::string& directory, std::vector<std::strin
 }
 
 ReplaceResult MemoryFileSystem::Replace(const char* path, const uint8_t* bytes, size_t count) {
-  const std::string_view name(path);
+  const std::string resolved = Identity(path);
+  const std::string_view name(resolved);
   const size_t slash = name.rfind('/');
-  if (IsFolder(name) || (slash != std::string_view::npos && !IsFolder(name.substr(0, slash)))) {
+  if (name.empty() || IsFolder(name) ||
+      (slash != std::string_view::npos && !IsFolder(name.substr(0, slash)))) {
     return ReplaceResult::kFailed;
   }
-  files[path].assign(bytes, bytes + count);
+  files[resolved].assign(bytes, bytes + count);
   return ReplaceResult::kReplaced;
 }
 

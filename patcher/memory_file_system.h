@@ -8,8 +8,9 @@
 
 #include "file_system.h"
 
-// Files held in memory under their names exactly as given (relative names,
-// '/' between folders). Serves the browser and the fuzzers, where no disk is
+// Files held in memory under their names (relative names, '/' between
+// folders); a name reaches the file as on a disk through "." and ".." steps
+// and doubled slashes. Serves the browser and the fuzzers, where no disk is
 // at hand or wanted. A name from a script that no file has is looked up as
 // on a disk in a UTF-8 locale (name_lookup.h): the browser's names are UTF-8.
 class MemoryFileSystem : public FileSystem {

@@ -62,7 +62,7 @@ class WebFileSystem : public MemoryFileSystem {
  public:
   ReplaceResult Replace(const char* path, const uint8_t* bytes, size_t count) override {
     const ReplaceResult result = MemoryFileSystem::Replace(path, bytes, count);
-    if (result == ReplaceResult::kReplaced) written.insert(path);
+    if (result == ReplaceResult::kReplaced) written.insert(Identity(path));
     return result;
   }
 

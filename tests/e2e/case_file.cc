@@ -223,6 +223,8 @@ class Reader {
       c.locale = v;
     } else if (line == "terminal") {
       c.terminal = true;
+    } else if (line == "host device") {
+      c.hostDevice = true;
     } else if (line == "unprivileged") {
       c.unprivileged = true;
     } else if (line == "no output file") {

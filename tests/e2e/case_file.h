@@ -47,6 +47,7 @@ struct Case {
   std::string locale;
   bool utf8Names = false;   // the locale is UTF-8, and so are the case's names
   bool terminal = false;    // standard output is a terminal
+  bool hostDevice = false;  // names a device of the host, such as /dev/zero
   bool stdoutUtf8 = false;  // the stdout section stays UTF-8: a terminal in a UTF-8 locale
 
   std::string expectedStdout;

@@ -107,6 +107,7 @@ std::vector<std::string> PosixFeatures(const Case& c) {
   if (c.expectTimeout) features.push_back("expect timeout");
   if (!c.locale.empty()) features.push_back("locale");
   if (c.terminal) features.push_back("terminal");
+  if (c.hostDevice) features.push_back("host device");
   return features;
 }
 

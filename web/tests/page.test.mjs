@@ -295,7 +295,9 @@ describe("patching", () => {
     await page.keyboard.press("Tab");
     await page.keyboard.press("Enter");
 
-    await waitForState("velmo_MMC3.kresp", "ok");
+    // Patched on the wrong base, the result's check value differs: status 3.
+    await waitForState("velmo_MMC3.kresp", "differs");
+    assert.match(await result("velmo_MMC3.kresp").locator(".badge").textContent(), /Written, but the result check differs/);
     assert.match(await consoleText("velmo_MMC3.kresp"), /続けますか？\(Y\/N\)\n.*\nパッチ処理が終了\nvelmo_MMC3.nes\n/s);
     const patched = await download("velmo_MMC3.kresp");
     assert.equal(patched.name, "velmo_MMC3.nes");
