@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "image_memory.h"
+
 // Where a path comes from. The command line gives names in the system's own
 // terms; a script gives them as Shift_JIS text, lowered by normalization.
 enum class PathSource { kCommandLine, kScript };
@@ -17,6 +19,9 @@ class InputFile {
   virtual ptrdiff_t Read(uint8_t* buffer, size_t count) = 0;
   // The file's length in bytes, or -1 when it cannot be measured.
   virtual int64_t Length() = 0;
+  // Hands the whole file over in a block of Length() bytes instead of a copy,
+  // for a store that holds it so; empty when it does not.
+  virtual OwnedBlock TakeBlock() { return nullptr; }
 };
 
 // The patcher's only way to files, so that a run can work on disk, in memory

@@ -99,11 +99,11 @@ int Make(Console& console, FileSystem& files, Request& request) {
     }
     taken.push_back(output);
   }
-  const LoadedFile original = Load(console, files, originalPath);
+  LoadedFile original = Load(console, files, originalPath);
   const LoadedFile modified = Load(console, files, modifiedPath);
   request.make.originalName = originalPath;
   request.make.modifiedName = modifiedPath;
-  const MadeScript made = MakeScript(console, Bytes(original), Bytes(modified), request.make);
+  const MadeScript made = MakeScript(console, std::move(original), Bytes(modified), request.make);
   // The IPS file first: a script written without it would name a file
   // that is not there.
   if (!ipsPath.empty()) Write(console, files, ipsPath.c_str(), made.ips.data(), made.ips.size());

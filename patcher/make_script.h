@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console.h"
+#include "file_loader.h"
 #include "ips_encoder.h"
 
 // What a new script says besides the changes. Texts are UTF-8, as the
@@ -34,7 +35,12 @@ struct MadeScript {
 // script has been run through the patcher's core on original and gave
 // modified byte for byte. Throws PatchError, after printing the option at
 // fault, when the options cannot be written, when modified is shorter, and
-// when that trial run gives anything else.
+// when that trial run gives anything else. The trial run patches original's
+// block in place, so no copy of the image is made.
+MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uint8_t> modified,
+                      const MakeOptions& options);
+
+// The same for a caller that keeps its original: the trial run gets a copy.
 MadeScript MakeScript(Console& console, std::span<const uint8_t> original,
                       std::span<const uint8_t> modified, const MakeOptions& options);
 
