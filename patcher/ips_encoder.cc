@@ -76,11 +76,13 @@ bool Zero8(const uint8_t* bytes) {
 }
 
 // The first byte from i on that must be written, or end. Unchanged
-// stretches go by eight bytes at a time.
+// stretches go by 32 or eight bytes at a time.
 size_t NextToWrite(const Pair& pair, size_t i) {
   const size_t common = std::min(pair.originalSize, pair.end);
   while (i < common) {
-    if (i + 8 <= common && std::memcmp(pair.original + i, pair.modified + i, 8) == 0) {
+    if (i + 32 <= common && std::memcmp(pair.original + i, pair.modified + i, 32) == 0) {
+      i += 32;
+    } else if (i + 8 <= common && std::memcmp(pair.original + i, pair.modified + i, 8) == 0) {
       i += 8;
     } else if (pair.original[i] != pair.modified[i]) {
       return i;
@@ -237,6 +239,20 @@ void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first
   for (size_t k = work.records.size(); k > 0; --k) PutRecord(patch, pair, work.records[k - 1]);
 }
 
+// Calls visit(first, last) for each cluster, in order.
+template <typename Visit>
+void ForEachCluster(const Pair& pair, const IpsRecordLimits& limits, Visit visit) {
+  size_t next = NextToWrite(pair, 0);
+  while (next < pair.end) {
+    const size_t first = next == limits.footerOffset ? next - 1 : next;
+    size_t last = NextUnchanged(pair, next);
+    while ((next = NextToWrite(pair, last)) < pair.end && !GapSplits(pair, limits, last, next)) {
+      last = NextUnchanged(pair, next);
+    }
+    visit(first, last);
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t> EncodeIps(std::span<const uint8_t> original, std::span<const uint8_t> modified,
@@ -255,15 +271,17 @@ std::vector<uint8_t> EncodeIps(std::span<const uint8_t> original, std::span<cons
   work.startQueue.resize(window);
   work.mask = window - 1;
 
-  size_t next = NextToWrite(pair, 0);
-  while (next < pair.end) {
-    const size_t first = next == limits.footerOffset ? next - 1 : next;
-    size_t last = NextUnchanged(pair, next);
-    while ((next = NextToWrite(pair, last)) < pair.end && !GapSplits(pair, limits, last, next)) {
-      last = NextUnchanged(pair, next);
-    }
+  // The patch's room is taken once, for no more than a data record every
+  // maxRecordBytes - 1 bytes of each cluster would cost, so that it is
+  // neither copied nor touched twice while it grows.
+  size_t most = patch.size() + sizeof kFooter;
+  ForEachCluster(pair, limits, [&](size_t first, size_t last) {
+    most += last - first + kDataRecordOverhead * ((last - first) / (limits.maxRecordBytes - 1) + 1);
+  });
+  patch.reserve(most);
+  ForEachCluster(pair, limits, [&](size_t first, size_t last) {
     EncodeCluster(pair, limits, first, last, work, patch);
-  }
+  });
   patch.insert(patch.end(), std::begin(kFooter), std::end(kFooter));
   return patch;
 }

@@ -107,7 +107,7 @@ int Make(Console& console, FileSystem& files, Request& request) {
   // The IPS file first: a script written without it would name a file
   // that is not there.
   if (!ipsPath.empty()) Write(console, files, ipsPath.c_str(), made.ips.data(), made.ips.size());
-  Write(console, files, scriptPath, made.script.data(), made.script.size());
+  Write(console, files, scriptPath, made.script.get(), made.scriptLength);
   return kExitWritten;
 }
 

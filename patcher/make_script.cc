@@ -74,11 +74,11 @@ std::string CheckValue(std::span<const uint8_t> image) {
   return Hex(ImageHash(image.data(), static_cast<int32_t>(image.size())), "%06X");
 }
 
-void AppendFileLines(std::string& script, const char* label, std::string_view path,
-                     std::span<const uint8_t> bytes) {
+void AppendFileLines(std::string& script, const char* label, std::string_view path, size_t size,
+                     const std::string& checkValue) {
   AppendLine(script, Filled(label, HeaderName(path)));
-  AppendLine(script, Filled(msg::kScriptSize, std::to_string(bytes.size())));
-  AppendLine(script, Filled(msg::kScriptHash, CheckValue(bytes)));
+  AppendLine(script, Filled(msg::kScriptSize, std::to_string(size)));
+  AppendLine(script, Filled(msg::kScriptHash, checkValue));
 }
 
 // A --comment text as the \comment line's Shift_JIS argument. It must stay
@@ -448,6 +448,10 @@ void AppendDataLines(std::string& script, std::span<const uint8_t> bytes) {
   }
 }
 
+std::string_view ScriptTextOf(const MadeScript& made) {
+  return {reinterpret_cast<const char*>(made.script.get()), made.scriptLength};
+}
+
 bool ScriptGives(std::string_view script, std::string_view ipsName, std::span<const uint8_t> ips,
                  std::span<const uint8_t> original, std::span<const uint8_t> modified) {
   const ScriptOpener open = [script] {
@@ -479,11 +483,14 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   ScriptPlan plan;
   std::string& head = plan.head;
   AppendLine(head, msg::kScriptHeader);
-  AppendFileLines(head, msg::kScriptOriginal, options.originalName, before);
-  AppendFileLines(head, msg::kScriptModified, options.modifiedName, modified);
+  // Each check value stands twice in the script; an image's pass is worth
+  // saving.
+  const std::string originalCheck = CheckValue(before), modifiedCheck = CheckValue(modified);
+  AppendFileLines(head, msg::kScriptOriginal, options.originalName, before.size(), originalCheck);
+  AppendFileLines(head, msg::kScriptModified, options.modifiedName, modified.size(), modifiedCheck);
   AppendLine(head, "");
   for (const std::string& comment : comments) AppendLine(head, "\\comment " + comment);
-  AppendLine(head, "\\hash_pre " + CheckValue(before));
+  AppendLine(head, "\\hash_pre " + originalCheck);
   if (!ipsName.empty()) {
     AppendLine(head, "\\ips_o " + ipsName);
   } else if (ips.size() > kEmptyIpsBytes) {
@@ -502,7 +509,7 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   }
   plan.modified = modified;
   plan.blocks = RestBlocks(rest);
-  AppendLine(plan.tail, "\\hash_res " + CheckValue(modified));
+  AppendLine(plan.tail, "\\hash_res " + modifiedCheck);
 
   const ScriptOpener open = [&plan] { return std::make_unique<ScriptText>(plan); };
   if (!TrialGives(std::move(original), open, ipsName, ips, modified)) {
@@ -510,8 +517,10 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   }
   MadeScript made;
   ScriptText text(plan);
-  made.script.resize(static_cast<size_t>(text.Length()));
-  text.Read(reinterpret_cast<uint8_t*>(made.script.data()), made.script.size());
+  made.scriptLength = static_cast<size_t>(text.Length());
+  made.script.reset(AllocateBlock(made.scriptLength));
+  if (!made.script) throw PatchError{msg::kOutOfMemory};
+  text.Read(made.script.get(), made.scriptLength);
   if (!ipsName.empty()) made.ips = std::move(ips);
   return made;
 }

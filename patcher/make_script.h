@@ -26,9 +26,14 @@ struct MakeOptions {
 };
 
 struct MadeScript {
-  std::string script;        // Shift_JIS with CR LF line ends
+  // Shift_JIS with CR LF line ends, in a block of image_memory.h: the text
+  // of an image-sized change is made without copies or a second touch.
+  OwnedBlock script;
+  size_t scriptLength = 0;
   std::vector<uint8_t> ips;  // the IPS file's bytes when ipsPath is given
 };
+
+std::string_view ScriptTextOf(const MadeScript& made);
 
 // Makes the script that turns original into modified, and the IPS file it
 // names, always the same bytes for the same inputs. Before it returns, the

@@ -45,6 +45,8 @@ std::string HashLine(const char* keyword, const std::string& image) {
   return std::string(keyword) + " " + value;
 }
 
+std::string Text(const MadeScript& made) { return std::string(ScriptTextOf(made)); }
+
 MadeScript Make(const std::string& original, const std::string& modified,
                 const MakeOptions& options = {}) {
   FakeConsole console;
@@ -80,13 +82,13 @@ TEST(MakeScriptTest, BeyondTheReachInsertThenWriteBlocks) {
                                              "\\\\637777777701",
                                              "\\eod",
                                              HashLine("\\hash_res", modified)};
-  EXPECT_EQ(Commands(Make(original, modified, options).script), expected);
+  EXPECT_EQ(Commands(Text(Make(original, modified, options))), expected);
 }
 
 TEST(MakeScriptTest, EqualFilesGiveNoChangeBlock) {
   const std::vector<std::string> expected = {HashLine("\\hash_pre", Counting(40)),
                                              HashLine("\\hash_res", Counting(40))};
-  EXPECT_EQ(Commands(Make(Counting(40), Counting(40)).script), expected);
+  EXPECT_EQ(Commands(Text(Make(Counting(40), Counting(40)))), expected);
 }
 
 // Header lines name the files without their folders and never begin with a
@@ -95,7 +97,7 @@ TEST(MakeScriptTest, HeaderNamesTheFilesVisibly) {
   MakeOptions options;
   options.originalName = "C:\\games\\\\x\xe2\x82\xac.nes";  // "\x€.nes", a backslash in the name
   options.modifiedName = "dir/new\n\xe3\x81\x82.nes";
-  const std::vector<std::string> lines = Lines(Make("a", "b", options).script);
+  const std::vector<std::string> lines = Lines(Text(Make("a", "b", options)));
   ASSERT_GE(lines.size(), 5u);
   std::string shownOriginal, shownModified;
   ASSERT_TRUE(Utf8ToShiftJis("x\\u{20AC}.nes", shownOriginal));
@@ -114,7 +116,7 @@ TEST(MakeScriptTest, IpsFileIsNamedByItsBaseName) {
   const MadeScript made = Make("a", "b", options);
   const std::vector<std::string> expected = {"\\hash_pre 000000", "\\ips_o Fix.IPS",
                                              "\\hash_res 000000"};
-  EXPECT_EQ(Commands(made.script), expected);
+  EXPECT_EQ(Commands(Text(made)), expected);
   EXPECT_EQ(std::string(made.ips.begin(), made.ips.end()), std::string("PATCH\0\0\0\0\x01"
                                                                        "bEOF",
                                                                        14));
@@ -179,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The longest comment that still makes one line piece is taken.
 TEST(MakeScriptTest, LongestCommentIsTaken) {
   const std::string comment(kLongComment.size() - 1, 'x');
-  const std::vector<std::string> lines = Lines(Make("a", "b", WithComment(comment)).script);
+  const std::vector<std::string> lines = Lines(Text(Make("a", "b", WithComment(comment))));
   EXPECT_NE(std::find(lines.begin(), lines.end(), "\\comment " + comment), lines.end());
 }
 
