@@ -69,20 +69,28 @@ bool MustWrite(const Pair& pair, size_t i) {
   return pair.modified[i] != 0 || i + 1 == pair.end;
 }
 
-bool Zero8(const uint8_t* bytes) {
+uint64_t Word(const uint8_t* bytes) {
   uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
-  return word == 0;
+  return word;
+}
+
+// The bytes of original and modified at i to i + 7 XOR-ed: 0 where they
+// are the same.
+uint64_t Changes(const Pair& pair, size_t i) {
+  return Word(pair.original + i) ^ Word(pair.modified + i);
 }
 
 // The first byte from i on that must be written, or end. Unchanged
 // stretches go by 32 or eight bytes at a time.
 size_t NextToWrite(const Pair& pair, size_t i) {
   const size_t common = std::min(pair.originalSize, pair.end);
+  while (i + 32 <= common && (Changes(pair, i) | Changes(pair, i + 8) | Changes(pair, i + 16) |
+                              Changes(pair, i + 24)) == 0) {
+    i += 32;
+  }
   while (i < common) {
-    if (i + 32 <= common && std::memcmp(pair.original + i, pair.modified + i, 32) == 0) {
-      i += 32;
-    } else if (i + 8 <= common && std::memcmp(pair.original + i, pair.modified + i, 8) == 0) {
+    if (i + 8 <= common && Changes(pair, i) == 0) {
       i += 8;
     } else if (pair.original[i] != pair.modified[i]) {
       return i;
@@ -93,7 +101,7 @@ size_t NextToWrite(const Pair& pair, size_t i) {
   // Past ORIGINAL's end: the grown image holds zeros, and its last byte is
   // written anyway.
   while (i + 1 < pair.end) {
-    if (i + 9 <= pair.end && Zero8(pair.modified + i)) {
+    if (i + 9 <= pair.end && Word(pair.modified + i) == 0) {
       i += 8;
     } else if (pair.modified[i] != 0) {
       return i;
@@ -104,7 +112,17 @@ size_t NextToWrite(const Pair& pair, size_t i) {
   return i;
 }
 
+// Whether no byte of x is 0.
+bool NoZeroByte(uint64_t x) {
+  constexpr uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  return ((x - kLow) & ~x & kHigh) == 0;
+}
+
+// The first byte from i on that needs no writing, or end. Changed stretches
+// of ORIGINAL go by eight bytes at a time.
 size_t NextUnchanged(const Pair& pair, size_t i) {
+  const size_t common = std::min(pair.originalSize, pair.end);
+  while (i + 8 <= common && NoZeroByte(Changes(pair, i))) i += 8;
   while (i < pair.end && MustWrite(pair, i)) ++i;
   return i;
 }
