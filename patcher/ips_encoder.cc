@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
+
+#include "image_memory.h"
 
 // What is being minimised. A byte below L must be written where it differs
 // from ORIGINAL, or, past ORIGINAL's end, where it is not 0; the last byte
@@ -147,20 +150,21 @@ struct Record {
 
 // Buffers reused from cluster to cluster.
 struct Workspace {
-  std::vector<uint8_t> steps;        // cost[j] - cost[j - 1], half a byte each
+  // cost[j] - cost[j - 1], half a byte each, in a block of image_memory.h:
+  // a long cluster's steps take few page faults.
+  OwnedBlock steps;
+  size_t stepsRoom = 0;
   std::vector<uint32_t> costWindow;  // cost[s] at s & mask
   std::vector<uint32_t> startQueue;  // data starts by rising cost[s] - s, at index & mask
   size_t mask;
   std::vector<Record> records;
 };
 
-void PutStep(std::vector<uint8_t>& steps, size_t j, uint32_t step) {
+void PutStep(uint8_t* steps, size_t j, uint32_t step) {
   steps[j >> 1] = static_cast<uint8_t>(steps[j >> 1] | step << (j & 1) * 4);
 }
 
-uint32_t Step(const std::vector<uint8_t>& steps, size_t j) {
-  return steps[j >> 1] >> (j & 1) * 4 & 0xF;
-}
+uint32_t Step(const uint8_t* steps, size_t j) { return steps[j >> 1] >> (j & 1) * 4 & 0xF; }
 
 void Put16(std::vector<uint8_t>& patch, size_t value) {
   patch.insert(patch.end(), {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
@@ -199,7 +203,16 @@ void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first
     return static_cast<int64_t>(costs[s & mask]) - static_cast<int64_t>(s);
   };
 
-  work.steps.assign(length / 2 + 1, 0);
+  const size_t stepBytes = length / 2 + 1;
+  if (stepBytes > work.stepsRoom) {
+    uint8_t* grown = ResizeBlock(work.steps.get(), stepBytes);
+    if (grown == nullptr) throw std::bad_alloc();
+    work.steps.release();
+    work.steps.reset(grown);
+    work.stepsRoom = stepBytes;
+  }
+  uint8_t* steps = work.steps.get();
+  std::memset(steps, 0, stepBytes);
   costs[0] = 0;
   size_t head = 0, tail = 0;  // the queue is [head, tail)
   size_t repeatStart = 0;     // of the equal bytes that end at j - 1
@@ -221,7 +234,7 @@ void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first
       if (repeatFrom + kShortestPayingRepeat <= j) {
         cost = std::min(cost, costs[repeatFrom & mask] + kRepeatRecordBytes);
       }
-      PutStep(work.steps, j, cost - previous);
+      PutStep(steps, j, cost - previous);
     }
     costs[j & mask] = cost;
   }
@@ -238,7 +251,7 @@ void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first
     bool equal = true;
     size_t s = j;
     for (;;) {
-      startCost -= Step(work.steps, s);
+      startCost -= Step(steps, s);
       --s;
       equal = equal && bytes[s] == value;
       if (s == footer) continue;
