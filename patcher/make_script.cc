@@ -166,15 +166,19 @@ size_t NextDiffering(const Rest& rest, size_t i) {
   return i;
 }
 
+// Whether no byte of x is 0.
+bool NoZeroByte(uint64_t x) {
+  constexpr uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  return ((x - kLow) & ~x & kHigh) == 0;
+}
+
 // The first byte from i on that is alike, or modified's length; eight bytes
 // at a time where none of them is.
 size_t NextAlike(const Rest& rest, size_t i) {
-  constexpr uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
   uint64_t held;
   while (i < rest.modified.size()) {
-    const uint64_t x = HeldWord(rest, i, held) ? Word(rest.modified.data() + i) ^ held : 0;
-    if (((x - kLow) & ~x & kHigh) == 0) {
-      i += 8;  // no byte of x is 0
+    if (HeldWord(rest, i, held) && NoZeroByte(Word(rest.modified.data() + i) ^ held)) {
+      i += 8;
     } else if (!Differs(rest, i)) {
       return i;
     } else {
@@ -221,7 +225,7 @@ constexpr std::string_view kEndOfData = "\\eod\r\n";
 
 // Everything the script's text is made of. The text itself is made piece by
 // piece as it is read (ScriptText), so that the trial run needs no copy of
-// its hex data lines and the caller gets it in a string of its exact length.
+// its hex data lines and the caller gets it in a block of its exact length.
 struct ScriptPlan {
   std::string head;                    // up to the \ips_o line or the \ips_i line
   std::span<const uint8_t> inlineIps;  // the \ips_i block's data; empty without one
@@ -341,9 +345,11 @@ class HeldFile : public InputFile {
 
   int64_t Length() override { return static_cast<int64_t>(bytes_.size()); }
 
+  // Once taken, the file is empty to whoever opens it again.
   OwnedBlock TakeBlock() override {
     if (block_ == nullptr) return nullptr;
     bytes_ = {};
+    block_->length = 0;
     return std::move(block_->bytes);
   }
 

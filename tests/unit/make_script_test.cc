@@ -85,6 +85,55 @@ TEST(MakeScriptTest, BeyondTheReachInsertThenWriteBlocks) {
   EXPECT_EQ(Commands(Text(Make(original, modified, options))), expected);
 }
 
+// The \write_i blocks, found a word at a time, against the plain byte loop
+// over the image as the IPS patch leaves it (modified's bytes up to the
+// reach, original's after them, the fill past its end): pairs whose changes
+// lie just before and after original's end, the reach and 8-byte edges,
+// with gaps of 15, 16 and 17 bytes between them.
+TEST(MakeScriptTest, WriteBlocksMatchTheByteLoop) {
+  constexpr size_t kReach = 19;
+  for (size_t originalSize : {20u, 23u, 24u, 25u, 40u, 64u}) {
+    for (size_t grown : {0u, 1u, 7u, 8u, 9u, 33u}) {
+      for (size_t gap : {15u, 16u, 17u}) {
+        const std::string original = Counting(originalSize);
+        std::string modified = original + std::string(grown, '\x55');
+        for (size_t at : {kReach, kReach + 1 + gap, originalSize - 1, originalSize + gap}) {
+          if (at < modified.size()) modified.replace(at, 1, 1, '\xEE');
+        }
+        if (grown > 2) modified.rbegin()[1] = '\x01';
+        MakeOptions options;
+        options.ipsReach = kReach;
+        SCOPED_TRACE(testing::Message() << originalSize << " " << grown << " " << gap);
+
+        const uint8_t fill = '\x55';
+        auto held = [&](size_t i) {
+          return i < original.size() ? static_cast<uint8_t>(original[i]) : fill;
+        };
+        std::vector<std::string> expected;
+        for (size_t at = kReach; at < modified.size();) {
+          if (static_cast<uint8_t>(modified[at]) == held(at)) {
+            ++at;
+            continue;
+          }
+          size_t end = at + 1;
+          for (size_t i = end; i < modified.size() && i < end + 16; ++i) {
+            if (static_cast<uint8_t>(modified[i]) != held(i)) end = i + 1;
+          }
+          char line[32];
+          std::snprintf(line, sizeof line, "\\write_i %zX %zX", at, end - at);
+          expected.push_back(line);
+          at = end;
+        }
+        std::vector<std::string> blocks;
+        for (const std::string& line : Commands(Text(Make(original, modified, options)))) {
+          if (line.rfind("\\write_i ", 0) == 0) blocks.push_back(line);
+        }
+        EXPECT_EQ(blocks, expected);
+      }
+    }
+  }
+}
+
 TEST(MakeScriptTest, EqualFilesGiveNoChangeBlock) {
   const std::vector<std::string> expected = {HashLine("\\hash_pre", Counting(40)),
                                              HashLine("\\hash_res", Counting(40))};
