@@ -129,4 +129,15 @@ void MakeScatteredPair(size_t size, int changes, uint64_t seed, Bytes& original,
   }
 }
 
+void MakeSpanPair(size_t size, size_t first, size_t count, uint64_t seed, Bytes& original,
+                  Bytes& modified) {
+  original = MakeImage(size, seed);
+  modified = original;
+  Random random(seed + 1);
+  for (size_t k = first; k < first + count; ++k) {
+    const auto b = static_cast<uint8_t>(random.Next() >> 56);
+    modified[k] = b != original[k] ? b : static_cast<uint8_t>(~b);
+  }
+}
+
 }  // namespace bench

@@ -63,4 +63,9 @@ std::string MakeHashScript(const Bytes& image);
 // to 16 bytes after the one before, the others anywhere.
 void MakeScatteredPair(size_t size, int changes, uint64_t seed, Bytes& original, Bytes& modified);
 
+// A pseudo-random ORIGINAL of the given size and a MODIFIED that differs from
+// it in every byte of [first, first + count) and nowhere else.
+void MakeSpanPair(size_t size, size_t first, size_t count, uint64_t seed, Bytes& original,
+                  Bytes& modified);
+
 }  // namespace bench

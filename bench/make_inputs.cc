@@ -11,6 +11,11 @@
 //   hash_16.kresp, hash_32.kresp            \hash_pre and \hash_res that match
 //   hex_crlf.kresp, hex_lf.kresp            \write_i of 4 MiB as lines of 64 digits:
 //                                           CR LF and upper case, LF and lower case
+// Pairs for kresp-make, NAME_a.bin (ORIGINAL) and NAME_b.bin (MODIFIED):
+//   scattered16                             16 MiB, 60,000 scattered changes
+//   span16                                  16 MiB, one change of 4 MiB from 6 MiB on
+//   scattered1                              1 MiB, 3,750 scattered changes
+//   every64                                 64 MiB, every byte changed
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -71,5 +76,19 @@ int main(int argc, char** argv) {
 
   WriteFile("hash_16.kresp", MakeHashScript(image16));
   WriteFile("hash_32.kresp", MakeHashScript(image32));
+
+  Bytes original, modified;
+  auto writePair = [&](const std::string& name) {
+    WriteFile(name + "_a.bin", original.data(), original.size());
+    WriteFile(name + "_b.bin", modified.data(), modified.size());
+  };
+  MakeScatteredPair(16 * kMiB, 60000, 1, original, modified);
+  writePair("scattered16");
+  MakeSpanPair(16 * kMiB, 6 * kMiB, 4 * kMiB, 500, original, modified);
+  writePair("span16");
+  MakeScatteredPair(1 * kMiB, 3750, 2, original, modified);
+  writePair("scattered1");
+  MakeSpanPair(64 * kMiB, 0, 64 * kMiB, 600, original, modified);
+  writePair("every64");
   return 0;
 }

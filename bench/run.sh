@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process timings of kresp (release build) beside cp of the same image.
 #
-#   bench/run.sh [ROUNDS] [all|hex]
+#   bench/run.sh [ROUNDS] [all|hex|make]
 #
 # Builds kresp and the input generator into build/bench (or $BUILD_DIR),
 # writes the inputs into a fresh temporary directory and prints Markdown
@@ -12,7 +12,12 @@
 # over 5 runs, and the ratio of the medians. The hex script workloads are
 # timed against their own floor instead: reading the script and copying the
 # image (`cat SCRIPT >/dev/null; cp IMAGE OUT` in one sh). "hex" runs only
-# those. Needs hyperfine and GNU time.
+# those. "make" times kresp-make --ips on four pairs of images instead,
+# beside its floor (reading both images, writing the two outputs): the
+# same bytes, the peak beside ORIGINAL + MODIFIED + outputs + 16 MiB.
+# KRESP_MAKE_BEFORE names another kresp-make to time beside it (its outputs
+# must be the same bytes), PEER the command line of another IPS creator
+# that takes ORIGINAL MODIFIED PATCH after it. Needs hyperfine and GNU time.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,7 +27,8 @@ only="${2:-all}"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKRESP_BUILD_BENCH=ON \
   -DKRESP_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target kresp kresp_bench_inputs >/dev/null
+cmake --build "$build" -j"$(nproc)" --target kresp kresp-make \
+  kresp_bench_inputs >/dev/null
 # KRESP names another kresp to time, such as a build of an earlier commit.
 kresp="${KRESP:-$build/patcher/kresp}"
 
@@ -136,6 +142,107 @@ hex_scripts() {
   done
 }
 
+mib() { calc "$1 / 1048576" 1; }
+
+# One maker command's cells: median (min–max), mean CPU and peak; the
+# command's name, then the command.
+maker_figures() {
+  local key="$1"
+  shift
+  local k_med k_min k_max
+  read -r k_med k_min k_max <<<"$(spread "$key.times")"
+  echo "$k_med ($k_min–$k_max) | $(mean "$key.cpu") | $(peak_mib "$@")"
+}
+
+median_of() { spread "$1.times" | cut -d' ' -f1; }
+
+# make_pair NAME PAIR: kresp-make --ips on PAIR_a.bin and PAIR_b.bin, beside
+# the floor and, if given, the build before and the peer, in alternating
+# rounds.
+make_pair() {
+  local name="$1" a="$2_a.bin" b="$2_b.bin"
+  local now=("$build/patcher/kresp-make" --ips out.ips "$a" "$b" out.kresp)
+  local floor=(sh -c "cat $a $b >/dev/null; cp out.ips floor.ips; cp out.kresp floor.kresp")
+  rm -f out.ips out.kresp
+  "${now[@]}" </dev/null >/dev/null
+  if [[ ! -f out.ips || ! -f out.kresp ]]; then
+    echo "kresp-make $a $b failed" >&2
+    exit 1
+  fi
+  local before=() peer=()
+  if [[ -n "${KRESP_MAKE_BEFORE:-}" ]]; then
+    mkdir -p before
+    before=("$KRESP_MAKE_BEFORE" --ips before/out.ips "$a" "$b" before/out.kresp)
+    "${before[@]}" </dev/null >/dev/null
+    if ! cmp -s out.ips before/out.ips || ! cmp -s out.kresp before/out.kresp; then
+      echo "$name: the outputs differ from KRESP_MAKE_BEFORE's" >&2
+      exit 1
+    fi
+  fi
+  # shellcheck disable=SC2206 # PEER is a command line
+  [[ -n "${PEER:-}" ]] && peer=($PEER "$a" "$b" peer.ips)
+  if [[ ${#peer[@]} -gt 0 ]] && ! "${peer[@]}" </dev/null >/dev/null 2>&1; then
+    peer=()  # it refuses this pair
+  fi
+  rm -f now.times now.cpu before.times before.cpu peer.times peer.cpu floor.times floor.cpu
+  for _ in $(seq "$rounds"); do
+    round "${now[*]}" now
+    [[ ${#before[@]} -gt 0 ]] && round "${before[*]}" before
+    [[ ${#peer[@]} -gt 0 ]] && round "${peer[*]}" peer
+    round "sh -c '${floor[2]}'" floor
+  done
+  local outputs budget row
+  outputs=$(($(stat -c %s out.ips) + $(stat -c %s out.kresp)))
+  budget="$(mib "$(($(stat -c %s "$a") + $(stat -c %s "$b") + outputs + 16 * 1048576))")"
+  row="| $name | $(mib "$outputs") | $budget | $(maker_figures now "${now[@]}")"
+  if [[ ${#before[@]} -gt 0 ]]; then
+    row+=" | $(maker_figures before "${before[@]}")"
+  fi
+  if [[ ${#peer[@]} -gt 0 ]]; then
+    row+=" | $(maker_figures peer "${peer[@]}")"
+  elif [[ -n "${PEER:-}" ]]; then
+    row+=" | refused | | "
+  fi
+  row+=" | $(maker_figures floor "${floor[@]}")"
+  row+=" | $(calc "$(median_of now) / $(median_of floor)")"
+  [[ ${#before[@]} -gt 0 ]] && row+=" | $(calc "$(median_of before) / $(median_of now)")"
+  if [[ ${#peer[@]} -gt 0 ]]; then
+    row+=" | $(calc "$(median_of peer) / $(median_of now)")"
+  elif [[ -n "${PEER:-}" ]]; then
+    row+=" | "
+  fi
+  echo "$row |"
+}
+
+maker_cases() {
+  local head="| pair | outputs MiB | peak goal MiB | kresp-make ms: median (min–max) | CPU ms | peak MiB"
+  local line="|---|---|---|---|---|---"
+  local ratios="| kresp-make / floor" ratio_line="|---"
+  if [[ -n "${KRESP_MAKE_BEFORE:-}" ]]; then
+    head+=" | before ms: median (min–max) | CPU ms | peak MiB"
+    line+="|---|---|---"
+    ratios+=" | before / kresp-make"
+    ratio_line+="|---"
+  fi
+  if [[ -n "${PEER:-}" ]]; then
+    head+=" | peer ms: median (min–max) | CPU ms | peak MiB"
+    line+="|---|---|---"
+    ratios+=" | peer / kresp-make"
+    ratio_line+="|---"
+  fi
+  echo "$head | floor ms: median (min–max) | CPU ms | peak MiB $ratios |"
+  echo "$line|---|---|---$ratio_line|"
+  make_pair "16 MiB, 60,000 scattered changes" scattered16
+  make_pair "16 MiB, one change of 4 MiB" span16
+  make_pair "1 MiB, 3,750 scattered changes" scattered1
+  make_pair "64 MiB, every byte changed" every64
+}
+
+if [[ "$only" == make ]]; then
+  maker_cases
+  exit 0
+fi
+
 if [[ "$only" == hex ]]; then
   hex_scripts
   exit 0
@@ -172,3 +279,7 @@ echo
 echo "Hex scripts against their floor:"
 echo
 hex_scripts
+echo
+echo "kresp-make against its floor:"
+echo
+maker_cases

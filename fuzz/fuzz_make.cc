@@ -102,17 +102,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (before.empty() && error.text == msg::kMakeOriginalEmpty) return 0;
     Fail("refused a pair it must make");
   }
-  CheckLines(made.script);
+  CheckLines(std::string(ScriptTextOf(made)));
   if (!options.ipsPath.empty()) CheckIps(made.ips, options.ipsReach);
   {
     SilentConsole again;
     const MadeScript second = MakeScript(again, before, after, options);
-    if (second.script != made.script || second.ips != made.ips) Fail("not the same bytes again");
+    if (ScriptTextOf(second) != ScriptTextOf(made) || second.ips != made.ips)
+      Fail("not the same bytes again");
   }
 
   MemoryFileSystem files;
   files.files["original.bin"] = before;
-  files.files["fix.kresp"].assign(made.script.begin(), made.script.end());
+  const std::string_view script = ScriptTextOf(made);
+  files.files["fix.kresp"].assign(script.begin(), script.end());
   if (!options.ipsPath.empty()) files.files["fix.ips"] = made.ips;
   Run run(console, files);
   try {

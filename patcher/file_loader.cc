@@ -11,6 +11,11 @@ ReadResult ReadWholeFile(FileSystem& files, const char* path, PathSource source,
   if (!file) return ReadResult::kCannotOpen;
   const int64_t length = file->Length();
   if (length <= 0 || length > INT32_MAX) return ReadResult::kCannotRead;
+  if (OwnedBlock taken = file->TakeBlock()) {
+    loaded.bytes = std::move(taken);
+    loaded.length = static_cast<int32_t>(length);
+    return ReadResult::kOk;
+  }
   OwnedBlock block(AllocateBlock(static_cast<size_t>(length)));
   if (!block) return ReadResult::kNoMemory;
   int64_t got = 0;

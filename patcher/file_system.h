@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "image_memory.h"
+
 // Where a path comes from. The command line gives names in the system's own
 // terms; a script gives them as Shift_JIS text, lowered by normalization.
 enum class PathSource { kCommandLine, kScript };
@@ -21,6 +23,9 @@ class InputFile {
   // A key that is equal for two names of one file (FileSystem::Identity),
   // or empty when the store cannot tell.
   virtual std::string Identity() { return {}; }
+  // Hands the whole file over in a block of Length() bytes instead of a copy,
+  // for a store that holds it so; empty when it does not.
+  virtual OwnedBlock TakeBlock() { return nullptr; }
 };
 
 enum class ReplaceResult {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
+
+#include "image_memory.h"
 
 // What is being minimised. A byte below L must be written where it differs
 // from ORIGINAL, or, past ORIGINAL's end, where it is not 0; the last byte
@@ -69,18 +72,28 @@ bool MustWrite(const Pair& pair, size_t i) {
   return pair.modified[i] != 0 || i + 1 == pair.end;
 }
 
-bool Zero8(const uint8_t* bytes) {
+uint64_t Word(const uint8_t* bytes) {
   uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
-  return word == 0;
+  return word;
+}
+
+// The bytes of original and modified at i to i + 7 XOR-ed: 0 where they
+// are the same.
+uint64_t Changes(const Pair& pair, size_t i) {
+  return Word(pair.original + i) ^ Word(pair.modified + i);
 }
 
 // The first byte from i on that must be written, or end. Unchanged
-// stretches go by eight bytes at a time.
+// stretches go by 32 or eight bytes at a time.
 size_t NextToWrite(const Pair& pair, size_t i) {
   const size_t common = std::min(pair.originalSize, pair.end);
+  while (i + 32 <= common && (Changes(pair, i) | Changes(pair, i + 8) | Changes(pair, i + 16) |
+                              Changes(pair, i + 24)) == 0) {
+    i += 32;
+  }
   while (i < common) {
-    if (i + 8 <= common && std::memcmp(pair.original + i, pair.modified + i, 8) == 0) {
+    if (i + 8 <= common && Changes(pair, i) == 0) {
       i += 8;
     } else if (pair.original[i] != pair.modified[i]) {
       return i;
@@ -91,7 +104,7 @@ size_t NextToWrite(const Pair& pair, size_t i) {
   // Past ORIGINAL's end: the grown image holds zeros, and its last byte is
   // written anyway.
   while (i + 1 < pair.end) {
-    if (i + 9 <= pair.end && Zero8(pair.modified + i)) {
+    if (i + 9 <= pair.end && Word(pair.modified + i) == 0) {
       i += 8;
     } else if (pair.modified[i] != 0) {
       return i;
@@ -102,7 +115,17 @@ size_t NextToWrite(const Pair& pair, size_t i) {
   return i;
 }
 
+// Whether no byte of x is 0.
+bool NoZeroByte(uint64_t x) {
+  constexpr uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  return ((x - kLow) & ~x & kHigh) == 0;
+}
+
+// The first byte from i on that needs no writing, or end. Changed stretches
+// of ORIGINAL go by eight bytes at a time.
 size_t NextUnchanged(const Pair& pair, size_t i) {
+  const size_t common = std::min(pair.originalSize, pair.end);
+  while (i + 8 <= common && NoZeroByte(Changes(pair, i))) i += 8;
   while (i < pair.end && MustWrite(pair, i)) ++i;
   return i;
 }
@@ -127,20 +150,21 @@ struct Record {
 
 // Buffers reused from cluster to cluster.
 struct Workspace {
-  std::vector<uint8_t> steps;        // cost[j] - cost[j - 1], half a byte each
+  // cost[j] - cost[j - 1], half a byte each, in a block of image_memory.h:
+  // a long cluster's steps take few page faults.
+  OwnedBlock steps;
+  size_t stepsRoom = 0;
   std::vector<uint32_t> costWindow;  // cost[s] at s & mask
   std::vector<uint32_t> startQueue;  // data starts by rising cost[s] - s, at index & mask
   size_t mask;
   std::vector<Record> records;
 };
 
-void PutStep(std::vector<uint8_t>& steps, size_t j, uint32_t step) {
+void PutStep(uint8_t* steps, size_t j, uint32_t step) {
   steps[j >> 1] = static_cast<uint8_t>(steps[j >> 1] | step << (j & 1) * 4);
 }
 
-uint32_t Step(const std::vector<uint8_t>& steps, size_t j) {
-  return steps[j >> 1] >> (j & 1) * 4 & 0xF;
-}
+uint32_t Step(const uint8_t* steps, size_t j) { return steps[j >> 1] >> (j & 1) * 4 & 0xF; }
 
 void Put16(std::vector<uint8_t>& patch, size_t value) {
   patch.insert(patch.end(), {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
@@ -179,7 +203,16 @@ void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first
     return static_cast<int64_t>(costs[s & mask]) - static_cast<int64_t>(s);
   };
 
-  work.steps.assign(length / 2 + 1, 0);
+  const size_t stepBytes = length / 2 + 1;
+  if (stepBytes > work.stepsRoom) {
+    uint8_t* grown = ResizeBlock(work.steps.get(), stepBytes);
+    if (grown == nullptr) throw std::bad_alloc();
+    work.steps.release();
+    work.steps.reset(grown);
+    work.stepsRoom = stepBytes;
+  }
+  uint8_t* steps = work.steps.get();
+  std::memset(steps, 0, stepBytes);
   costs[0] = 0;
   size_t head = 0, tail = 0;  // the queue is [head, tail)
   size_t repeatStart = 0;     // of the equal bytes that end at j - 1
@@ -201,7 +234,7 @@ void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first
       if (repeatFrom + kShortestPayingRepeat <= j) {
         cost = std::min(cost, costs[repeatFrom & mask] + kRepeatRecordBytes);
       }
-      PutStep(work.steps, j, cost - previous);
+      PutStep(steps, j, cost - previous);
     }
     costs[j & mask] = cost;
   }
@@ -218,7 +251,7 @@ void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first
     bool equal = true;
     size_t s = j;
     for (;;) {
-      startCost -= Step(work.steps, s);
+      startCost -= Step(steps, s);
       --s;
       equal = equal && bytes[s] == value;
       if (s == footer) continue;
@@ -235,6 +268,20 @@ void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first
     cost = startCost;
   }
   for (size_t k = work.records.size(); k > 0; --k) PutRecord(patch, pair, work.records[k - 1]);
+}
+
+// Calls visit(first, last) for each cluster, in order.
+template <typename Visit>
+void ForEachCluster(const Pair& pair, const IpsRecordLimits& limits, Visit visit) {
+  size_t next = NextToWrite(pair, 0);
+  while (next < pair.end) {
+    const size_t first = next == limits.footerOffset ? next - 1 : next;
+    size_t last = NextUnchanged(pair, next);
+    while ((next = NextToWrite(pair, last)) < pair.end && !GapSplits(pair, limits, last, next)) {
+      last = NextUnchanged(pair, next);
+    }
+    visit(first, last);
+  }
 }
 
 }  // namespace
@@ -255,15 +302,17 @@ std::vector<uint8_t> EncodeIps(std::span<const uint8_t> original, std::span<cons
   work.startQueue.resize(window);
   work.mask = window - 1;
 
-  size_t next = NextToWrite(pair, 0);
-  while (next < pair.end) {
-    const size_t first = next == limits.footerOffset ? next - 1 : next;
-    size_t last = NextUnchanged(pair, next);
-    while ((next = NextToWrite(pair, last)) < pair.end && !GapSplits(pair, limits, last, next)) {
-      last = NextUnchanged(pair, next);
-    }
+  // The patch's room is taken once, for no more than a data record every
+  // maxRecordBytes - 1 bytes of each cluster would cost, so that it is
+  // neither copied nor touched twice while it grows.
+  size_t most = patch.size() + sizeof kFooter;
+  ForEachCluster(pair, limits, [&](size_t first, size_t last) {
+    most += last - first + kDataRecordOverhead * ((last - first) / (limits.maxRecordBytes - 1) + 1);
+  });
+  patch.reserve(most);
+  ForEachCluster(pair, limits, [&](size_t first, size_t last) {
     EncodeCluster(pair, limits, first, last, work, patch);
-  }
+  });
   patch.insert(patch.end(), std::begin(kFooter), std::end(kFooter));
   return patch;
 }

@@ -116,16 +116,16 @@ int Make(Console& console, FileSystem& files, Request& request) {
     }
     taken.push_back(std::move(key));
   }
-  const LoadedFile original = Load(console, files, originalPath);
+  LoadedFile original = Load(console, files, originalPath);
   const LoadedFile modified = Load(console, files, modifiedPath);
   request.make.originalName = originalPath;
   request.make.modifiedName = modifiedPath;
   request.make.scriptPath = scriptPath;
-  const MadeScript made = MakeScript(console, Bytes(original), Bytes(modified), request.make);
+  const MadeScript made = MakeScript(console, std::move(original), Bytes(modified), request.make);
   // The IPS file first: a script written without it would name a file
   // that is not there.
   if (!ipsPath.empty()) Write(console, files, ipsPath.c_str(), made.ips.data(), made.ips.size());
-  Write(console, files, scriptPath, made.script.data(), made.script.size());
+  Write(console, files, scriptPath, made.script.get(), made.scriptLength);
   return kExitWritten;
 }
 

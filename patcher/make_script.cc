@@ -5,14 +5,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include "checksum.h"
 #include "image_memory.h"
-#include "ips.h"
 #include "ips_encoder.h"
 #include "keywords.h"
 #include "line_reader.h"
-#include "memory_file_system.h"
 #include "messages.h"
 #include "patch_error.h"
 #include "path_names.h"
@@ -75,11 +75,11 @@ std::string CheckValue(std::span<const uint8_t> image) {
   return Hex(ImageHash(image.data(), static_cast<int32_t>(image.size())), "%06X");
 }
 
-void AppendFileLines(std::string& script, const char* label, std::string_view path,
-                     std::span<const uint8_t> bytes) {
+void AppendFileLines(std::string& script, const char* label, std::string_view path, size_t size,
+                     const std::string& checkValue) {
   AppendLine(script, Filled(label, HeaderName(path)));
-  AppendLine(script, Filled(msg::kScriptSize, std::to_string(bytes.size())));
-  AppendLine(script, Filled(msg::kScriptHash, CheckValue(bytes)));
+  AppendLine(script, Filled(msg::kScriptSize, std::to_string(size)));
+  AppendLine(script, Filled(msg::kScriptHash, checkValue));
 }
 
 // A --comment text as the \comment line's Shift_JIS argument. It must stay
@@ -178,70 +178,329 @@ uint8_t MostCommonByte(std::span<const uint8_t> bytes) {
   return static_cast<uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
 }
 
-// What the IPS patch leaves undone: the image grows to modified's length by
-// an \insert at its end, then \write_i blocks put right every byte that still
-// differs. These are the offsets past the IPS patch's reach and its growth.
-void AppendRest(std::string& script, std::span<const uint8_t> patched,
-                std::span<const uint8_t> modified) {
-  if (patched.size() > modified.size()) throw PatchError{msg::kMakeSelfCheckFailed};
-  uint8_t fill = 0;
-  if (patched.size() < modified.size()) {
-    const size_t grown = modified.size() - patched.size();
-    fill = MostCommonByte(modified.subspan(patched.size()));
-    AppendLine(script, "\\insert " + Hex(static_cast<uint32_t>(patched.size())) + " " +
-                           Hex(static_cast<uint32_t>(grown)) + " " + Hex(fill, "%02X"));
-  }
-  auto differs = [&](size_t i) { return modified[i] != (i < patched.size() ? patched[i] : fill); };
-  const size_t length = modified.size();
-  for (size_t at = 0; at < length;) {
-    if (!differs(at)) {
-      ++at;
-      continue;
-    }
-    size_t end = at + 1;  // past the last differing byte of the block
-    for (size_t i = end; i < length && i < end + kWriteGapBytes; ++i) {
-      if (differs(i)) end = i + 1;
-    }
-    AppendLine(script, "\\write_i " + Hex(static_cast<uint32_t>(at)) + " " +
-                           Hex(static_cast<uint32_t>(end - at)));
-    AppendDataLines(script, modified.subspan(at, end - at));
-    AppendLine(script, "\\eod");
-    at = end;
-  }
+// What the IPS patch leaves undone. Applied to original, the patch makes the
+// first L bytes modified's and keeps original's bytes after them; the image
+// then grows to modified's length by an \insert of fill at its end, and
+// \write_i blocks put right every byte that still differs.
+struct Rest {
+  std::span<const uint8_t> original;
+  std::span<const uint8_t> modified;
+  size_t from;  // L, from which bytes may still differ
+  uint8_t fill;
+};
+
+uint64_t Word(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
 }
 
-// original with the IPS patch applied, by the core's own applier.
-std::vector<uint8_t> Patched(std::span<const uint8_t> original, const std::vector<uint8_t>& ips) {
-  SilentConsole console;
-  MemoryFileSystem files;
-  Run run(console, files);
-  run.image.bytes = AllocateBlock(original.size());
-  if (run.image.bytes == nullptr) throw PatchError{msg::kOutOfMemory};
-  std::memcpy(run.image.bytes, original.data(), original.size());
-  run.image.length = static_cast<int32_t>(original.size());
-  try {
-    ApplyIps(run.image, ips.data(), static_cast<int32_t>(ips.size()));
-  } catch (const PatchError&) {
-    throw PatchError{msg::kMakeSelfCheckFailed};
+bool Differs(const Rest& rest, size_t i) {
+  return rest.modified[i] != (i < rest.original.size() ? rest.original[i] : rest.fill);
+}
+
+// What the image holds at i to i + 7 before the \write_i blocks, as a word;
+// false where those bytes lie across original's end or past modified's.
+bool HeldWord(const Rest& rest, size_t i, uint64_t& word) {
+  const size_t split = rest.original.size();
+  if (i + 8 > rest.modified.size() || (i < split && i + 8 > split)) return false;
+  word = i < split ? Word(rest.original.data() + i) : rest.fill * 0x0101010101010101u;
+  return true;
+}
+
+// The first byte from i on that differs, or modified's length; eight bytes
+// at a time where all of them are alike.
+size_t NextDiffering(const Rest& rest, size_t i) {
+  uint64_t held;
+  while (i < rest.modified.size()) {
+    if (HeldWord(rest, i, held) && Word(rest.modified.data() + i) == held) {
+      i += 8;
+    } else if (Differs(rest, i)) {
+      return i;
+    } else {
+      ++i;
+    }
   }
-  return std::vector<uint8_t>(run.image.bytes, run.image.bytes + run.image.length);
+  return i;
+}
+
+// Whether no byte of x is 0.
+bool NoZeroByte(uint64_t x) {
+  constexpr uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  return ((x - kLow) & ~x & kHigh) == 0;
+}
+
+// The first byte from i on that is alike, or modified's length; eight bytes
+// at a time where none of them is.
+size_t NextAlike(const Rest& rest, size_t i) {
+  uint64_t held;
+  while (i < rest.modified.size()) {
+    if (HeldWord(rest, i, held) && NoZeroByte(Word(rest.modified.data() + i) ^ held)) {
+      i += 8;
+    } else if (!Differs(rest, i)) {
+      return i;
+    } else {
+      ++i;
+    }
+  }
+  return i;
+}
+
+// A \write_i block over modified's bytes [at, end).
+struct Block {
+  uint32_t at;
+  uint32_t end;
+};
+
+// The blocks, in order; differing bytes fewer than kWriteGapBytes apart
+// share one.
+std::vector<Block> RestBlocks(const Rest& rest) {
+  std::vector<Block> blocks;
+  const size_t length = rest.modified.size();
+  size_t at = NextDiffering(rest, rest.from);
+  while (at < length) {
+    size_t end = at + 1;  // past the last differing byte of the block
+    for (;;) {
+      const size_t alike = NextAlike(rest, end);
+      const size_t next = alike < length ? NextDiffering(rest, alike) : length;
+      if (next == length || next - alike >= kWriteGapBytes) {
+        end = alike;
+        break;
+      }
+      end = next + 1;
+    }
+    blocks.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(end)});
+    at = NextDiffering(rest, end);
+  }
+  return blocks;
+}
+
+size_t DataLinesBytes(size_t count) {
+  return count * 2 + (count + kDataLineBytes - 1) / kDataLineBytes * 4;
+}
+
+constexpr std::string_view kEndOfData = "\\eod\r\n";
+
+// Everything the script's text is made of. The text itself is made piece by
+// piece as it is read (ScriptText), so that the trial run needs no copy of
+// its hex data lines and the caller gets it in a block of its exact length.
+struct ScriptPlan {
+  std::string head;                    // up to the \ips_o line or the \ips_i line
+  std::span<const uint8_t> inlineIps;  // the \ips_i block's data; empty without one
+  std::string insert;                  // the \insert line, if the image grows
+  std::span<const uint8_t> modified;
+  std::vector<Block> blocks;
+  std::string tail;  // the \hash_res line
+};
+
+std::string WriteLine(const Block& block) {
+  return "\\write_i " + Hex(block.at) + " " + Hex(block.end - block.at) + "\r\n";
+}
+
+size_t TextBytes(const ScriptPlan& plan) {
+  size_t bytes = plan.head.size() + plan.insert.size() + plan.tail.size();
+  if (!plan.inlineIps.empty()) bytes += DataLinesBytes(plan.inlineIps.size()) + kEndOfData.size();
+  for (const Block& block : plan.blocks) {
+    bytes += WriteLine(block).size() + DataLinesBytes(block.end - block.at) + kEndOfData.size();
+  }
+  return bytes;
+}
+
+class ScriptText : public InputFile {
+ public:
+  explicit ScriptText(const ScriptPlan& plan) : plan_(plan) {}
+
+  ptrdiff_t Read(uint8_t* buffer, size_t count) override {
+    size_t done = 0;
+    while (done < count && (at_ < piece_.size() || NextPiece())) {
+      const size_t n = std::min(count - done, piece_.size() - at_);
+      std::memcpy(buffer + done, piece_.data() + at_, n);
+      at_ += n;
+      done += n;
+    }
+    return static_cast<ptrdiff_t>(done);
+  }
+
+  int64_t Length() override { return static_cast<int64_t>(TextBytes(plan_)); }
+
+ private:
+  // Hex data goes in pieces of this many bytes, whole lines each.
+  static constexpr size_t kPieceData = kDataLineBytes * 1024;
+
+  enum class Stage { kHead, kIps, kInsert, kBlocks, kTail, kDone };
+
+  // Replaces the piece by the next one, which may be empty; false at the end.
+  bool NextPiece() {
+    piece_.clear();
+    at_ = 0;
+    switch (stage_) {
+      case Stage::kHead:
+        piece_ = plan_.head;
+        stage_ = plan_.inlineIps.empty() ? Stage::kInsert : Stage::kIps;
+        break;
+      case Stage::kIps:
+        if (AppendData(plan_.inlineIps)) stage_ = Stage::kInsert;
+        break;
+      case Stage::kInsert:
+        piece_ = plan_.insert;
+        stage_ = Stage::kBlocks;
+        break;
+      case Stage::kBlocks:
+        if (block_ == plan_.blocks.size()) {
+          stage_ = Stage::kTail;
+        } else {
+          AppendBlockPiece(plan_.blocks[block_]);
+        }
+        break;
+      case Stage::kTail:
+        piece_ = plan_.tail;
+        stage_ = Stage::kDone;
+        break;
+      case Stage::kDone: return false;
+    }
+    return true;
+  }
+
+  void AppendBlockPiece(const Block& block) {
+    if (dataAt_ == 0) piece_ = WriteLine(block);
+    if (AppendData(plan_.modified.subspan(block.at, block.end - block.at))) ++block_;
+  }
+
+  // Appends the next data lines of bytes, and \eod after the last; true
+  // then.
+  bool AppendData(std::span<const uint8_t> bytes) {
+    const size_t n = std::min(kPieceData, bytes.size() - dataAt_);
+    AppendDataLines(piece_, bytes.subspan(dataAt_, n));
+    dataAt_ += n;
+    if (dataAt_ < bytes.size()) return false;
+    piece_ += kEndOfData;
+    dataAt_ = 0;
+    return true;
+  }
+
+  const ScriptPlan& plan_;
+  Stage stage_ = Stage::kHead;
+  size_t block_ = 0;   // the \write_i block being read
+  size_t dataAt_ = 0;  // bytes of the current data block already in pieces
+  std::string piece_;
+  size_t at_ = 0;  // bytes of the piece already read
+};
+
+// A file held in memory, read by copying; a whole image in a block of its
+// own is handed over instead.
+class HeldFile : public InputFile {
+ public:
+  explicit HeldFile(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  explicit HeldFile(LoadedFile& file)
+      : bytes_(file.bytes.get(), static_cast<size_t>(file.length)), block_(&file) {}
+
+  ptrdiff_t Read(uint8_t* buffer, size_t count) override {
+    const size_t n = std::min(count, bytes_.size() - at_);
+    if (n > 0) std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return static_cast<ptrdiff_t>(n);
+  }
+
+  int64_t Length() override { return static_cast<int64_t>(bytes_.size()); }
+
+  // Once taken, the file is empty to whoever opens it again.
+  OwnedBlock TakeBlock() override {
+    if (block_ == nullptr) return nullptr;
+    bytes_ = {};
+    block_->length = 0;
+    return std::move(block_->bytes);
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  LoadedFile* block_ = nullptr;
+  size_t at_ = 0;
+};
+
+using ScriptOpener = std::function<std::unique_ptr<InputFile>()>;
+
+// The trial run's files: the original, whose block becomes the run's image,
+// the script and the IPS file; the result is compared with modified instead
+// of being stored.
+class TrialFiles : public FileSystem {
+ public:
+  TrialFiles(LoadedFile& original, const ScriptOpener& script, std::string_view ipsFile,
+             std::span<const uint8_t> ips, std::span<const uint8_t> modified)
+      : original_(original), script_(script), ipsFile_(ipsFile), ips_(ips), modified_(modified) {}
+
+  std::unique_ptr<InputFile> Open(const char* path, PathSource) override {
+    const std::string_view name(path);
+    if (name == kTrialOriginal) return std::make_unique<HeldFile>(original_);
+    if (name == kTrialScript) return script_();
+    if (!ipsFile_.empty() && name == ipsFile_) return std::make_unique<HeldFile>(ips_);
+    return nullptr;
+  }
+
+  ReplaceResult Replace(const char* path, const uint8_t* bytes, size_t count) override {
+    if (std::string_view(path) != kTrialResult) return ReplaceResult::kFailed;
+    gives = std::equal(bytes, bytes + count, modified_.begin(), modified_.end());
+    return ReplaceResult::kReplaced;
+  }
+
+  bool gives = false;
+
+ private:
+  LoadedFile& original_;
+  const ScriptOpener& script_;
+  std::string_view ipsFile_;
+  std::span<const uint8_t> ips_;
+  std::span<const uint8_t> modified_;
+};
+
+// Whether the script run on original gives modified; original's block is
+// used up by the run.
+bool TrialGives(LoadedFile original, const ScriptOpener& script, std::string_view ipsName,
+                std::span<const uint8_t> ips, std::span<const uint8_t> modified) {
+  std::string ipsFile;
+  if (!ipsName.empty()) {
+    // The name the \ips_o line opens once kresp has normalized it.
+    std::string line = "\\ips_o " + std::string(ipsName);
+    NormalizeLine(line.data());
+    CommandLine command;
+    if (!MatchKeyword(line.c_str(), command)) return false;
+    ipsFile = command.args;
+  }
+  TrialFiles files(original, script, ipsFile, ips, modified);
+  SilentConsole console;
+  Run run(console, files);
+  try {
+    DoKRESP(run, 0, kTrialOriginal, kTrialScript, kTrialResult);
+  } catch (const PatchError&) {
+    return false;
+  }
+  return files.gives;
+}
+
+LoadedFile OwnedCopy(std::span<const uint8_t> bytes) {
+  LoadedFile copy;
+  if (bytes.empty()) return copy;
+  if (bytes.size() > INT32_MAX) throw PatchError{msg::kMakeTooLarge};
+  copy.bytes.reset(AllocateBlock(bytes.size()));
+  if (!copy.bytes) throw PatchError{msg::kOutOfMemory};
+  std::memcpy(copy.bytes.get(), bytes.data(), bytes.size());
+  copy.length = static_cast<int32_t>(bytes.size());
+  return copy;
 }
 
 // What the author may not expect of a script that is right: a comment
 // that kresp shows otherwise than given, a script that changes nothing,
 // check values that do not tell the two files apart.
 void PrintNotices(Console& console, const MakeOptions& options,
-                  const std::vector<std::string>& comments, std::span<const uint8_t> original,
-                  std::span<const uint8_t> modified) {
+                  const std::vector<std::string>& comments, bool filesEqual, bool checksEqual) {
   for (size_t i = 0; i < comments.size(); ++i) {
     const std::string shown = CommentAsShown(comments[i]);
     if (shown == comments[i]) continue;
     Print(console, msg::kMakeCommentContext, options.comments[i], TextKind::kCommandLine);
     Print(console, msg::kMakeCommentShown, shown);
   }
-  if (std::equal(original.begin(), original.end(), modified.begin(), modified.end())) {
+  if (filesEqual) {
     Print(console, msg::kMakeFilesEqual);
-  } else if (CheckValue(original) == CheckValue(modified)) {
+  } else if (checksEqual) {
     Print(console, msg::kMakeHashesEqual);
   }
 }
@@ -255,46 +514,46 @@ std::string_view BaseName(std::string_view path) {
 
 void AppendDataLines(std::string& script, std::span<const uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
+  const size_t start = script.size();
+  script.resize(start + DataLinesBytes(bytes.size()));
+  char* out = script.data() + start;
   for (size_t at = 0; at < bytes.size(); at += kDataLineBytes) {
     const size_t end = std::min(bytes.size(), at + kDataLineBytes);
-    script += "\\\\";
+    *out++ = '\\';
+    *out++ = '\\';
     for (size_t i = at; i < end; ++i) {
-      script += kDigits[bytes[i] >> 4];
-      script += kDigits[bytes[i] & 15];
+      *out++ = kDigits[bytes[i] >> 4];
+      *out++ = kDigits[bytes[i] & 15];
     }
-    script += "\r\n";
+    *out++ = '\r';
+    *out++ = '\n';
   }
+}
+
+std::string_view ScriptTextOf(const MadeScript& made) {
+  return {reinterpret_cast<const char*>(made.script.get()), made.scriptLength};
 }
 
 bool ScriptGives(std::string_view script, std::string_view ipsName, std::span<const uint8_t> ips,
                  std::span<const uint8_t> original, std::span<const uint8_t> modified) {
-  MemoryFileSystem files;
-  files.files[kTrialOriginal].assign(original.begin(), original.end());
-  files.files[kTrialScript].assign(script.begin(), script.end());
-  if (!ipsName.empty()) {
-    // The name the \ips_o line opens once kresp has normalized it.
-    std::string line = "\\ips_o " + std::string(ipsName);
-    NormalizeLine(line.data());
-    CommandLine command;
-    if (!MatchKeyword(line.c_str(), command)) return false;
-    files.files[command.args].assign(ips.begin(), ips.end());
-  }
-  SilentConsole console;
-  Run run(console, files);
-  try {
-    DoKRESP(run, 0, kTrialOriginal, kTrialScript, kTrialResult);
-  } catch (const PatchError&) {
-    return false;
-  }
-  const std::vector<uint8_t>& result = files.files[kTrialResult];
-  return std::equal(result.begin(), result.end(), modified.begin(), modified.end());
+  const ScriptOpener open = [script] {
+    return std::make_unique<HeldFile>(
+        std::span(reinterpret_cast<const uint8_t*>(script.data()), script.size()));
+  };
+  return TrialGives(OwnedCopy(original), open, ipsName, ips, modified);
 }
 
 MadeScript MakeScript(Console& console, std::span<const uint8_t> original,
                       std::span<const uint8_t> modified, const MakeOptions& options) {
-  if (original.empty()) throw PatchError{msg::kMakeOriginalEmpty};
+  return MakeScript(console, OwnedCopy(original), modified, options);
+}
+
+MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uint8_t> modified,
+                      const MakeOptions& options) {
+  const std::span<const uint8_t> before(original.bytes.get(), static_cast<size_t>(original.length));
+  if (before.empty()) throw PatchError{msg::kMakeOriginalEmpty};
   if (modified.size() > INT32_MAX) throw PatchError{msg::kMakeTooLarge};
-  if (modified.size() < original.size()) throw PatchError{msg::kMakeShorter};
+  if (modified.size() < before.size()) throw PatchError{msg::kMakeShorter};
   std::vector<std::string> comments;
   for (const std::string& comment : options.comments) {
     comments.push_back(CommentText(console, comment));
@@ -302,29 +561,53 @@ MadeScript MakeScript(Console& console, std::span<const uint8_t> original,
   std::string ipsName;
   if (!options.ipsPath.empty()) ipsName = IpsName(console, options);
 
-  std::vector<uint8_t> ips = EncodeIps(original, modified, options.ipsReach);
-  MadeScript made;
-  std::string& script = made.script;
-  AppendLine(script, msg::kScriptHeader);
-  AppendFileLines(script, msg::kScriptOriginal, options.originalName, original);
-  AppendFileLines(script, msg::kScriptModified, options.modifiedName, modified);
-  AppendLine(script, "");
-  for (const std::string& comment : comments) AppendLine(script, "\\comment " + comment);
-  AppendLine(script, "\\hash_pre " + CheckValue(original));
+  std::vector<uint8_t> ips = EncodeIps(before, modified, options.ipsReach);
+  ScriptPlan plan;
+  std::string& head = plan.head;
+  AppendLine(head, msg::kScriptHeader);
+  // Each check value stands twice in the script; an image's pass is worth
+  // saving.
+  const std::string originalCheck = CheckValue(before), modifiedCheck = CheckValue(modified);
+  AppendFileLines(head, msg::kScriptOriginal, options.originalName, before.size(), originalCheck);
+  AppendFileLines(head, msg::kScriptModified, options.modifiedName, modified.size(), modifiedCheck);
+  AppendLine(head, "");
+  for (const std::string& comment : comments) AppendLine(head, "\\comment " + comment);
+  AppendLine(head, "\\hash_pre " + originalCheck);
   if (!ipsName.empty()) {
-    AppendLine(script, "\\ips_o " + ipsName);
+    AppendLine(head, "\\ips_o " + ipsName);
   } else if (ips.size() > kEmptyIpsBytes) {
-    AppendLine(script, "\\ips_i");
-    AppendDataLines(script, ips);
-    AppendLine(script, "\\eod");
+    AppendLine(head, "\\ips_i");
+    plan.inlineIps = ips;
   }
-  AppendRest(script, Patched(original, ips), modified);
-  AppendLine(script, "\\hash_res " + CheckValue(modified));
+  // L as the encoder takes it.
+  const size_t patchEnd = std::min({modified.size(), options.ipsReach, kIpsReach});
+  const size_t patched = std::max(before.size(), patchEnd);
+  Rest rest{before, modified, patchEnd, 0};
+  if (patched < modified.size()) {
+    rest.fill = MostCommonByte(modified.subspan(patched));
+    AppendLine(plan.insert, "\\insert " + Hex(static_cast<uint32_t>(patched)) + " " +
+                                Hex(static_cast<uint32_t>(modified.size() - patched)) + " " +
+                                Hex(rest.fill, "%02X"));
+  }
+  plan.modified = modified;
+  plan.blocks = RestBlocks(rest);
+  AppendLine(plan.tail, "\\hash_res " + modifiedCheck);
 
-  if (!ScriptGives(script, ipsName, ips, original, modified)) {
+  // The trial run patches original's block, so what the notices need of it
+  // is taken first.
+  const bool filesEqual =
+      std::equal(before.begin(), before.end(), modified.begin(), modified.end());
+  const ScriptOpener open = [&plan] { return std::make_unique<ScriptText>(plan); };
+  if (!TrialGives(std::move(original), open, ipsName, ips, modified)) {
     throw PatchError{msg::kMakeSelfCheckFailed};
   }
-  PrintNotices(console, options, comments, original, modified);
+  PrintNotices(console, options, comments, filesEqual, originalCheck == modifiedCheck);
+  MadeScript made;
+  ScriptText text(plan);
+  made.scriptLength = static_cast<size_t>(text.Length());
+  made.script.reset(AllocateBlock(made.scriptLength));
+  if (!made.script) throw PatchError{msg::kOutOfMemory};
+  text.Read(made.script.get(), made.scriptLength);
   if (!ipsName.empty()) made.ips = std::move(ips);
   return made;
 }

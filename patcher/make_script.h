@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console.h"
+#include "file_loader.h"
 #include "ips_encoder.h"
 
 // What a new script says besides the changes. Texts are UTF-8, as the
@@ -27,9 +28,14 @@ struct MakeOptions {
 };
 
 struct MadeScript {
-  std::string script;        // Shift_JIS with CR LF line ends
+  // Shift_JIS with CR LF line ends, in a block of image_memory.h: the text
+  // of an image-sized change is made without copies or a second touch.
+  OwnedBlock script;
+  size_t scriptLength = 0;
   std::vector<uint8_t> ips;  // the IPS file's bytes when ipsPath is given
 };
+
+std::string_view ScriptTextOf(const MadeScript& made);
 
 // Makes the script that turns original into modified, and the IPS file it
 // names, always the same bytes for the same inputs. Before it returns, the
@@ -38,7 +44,12 @@ struct MadeScript {
 // fault, when the options cannot be written, when modified is shorter, and
 // when that trial run gives anything else. Once made, it prints a notice for
 // each comment that kresp shows otherwise than given, for equal files and
-// for check values that cannot tell the two files apart.
+// for check values that cannot tell the two files apart. The trial run
+// patches original's block in place, so no copy of the image is made.
+MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uint8_t> modified,
+                      const MakeOptions& options);
+
+// The same for a caller that keeps its original: the trial run gets a copy.
 MadeScript MakeScript(Console& console, std::span<const uint8_t> original,
                       std::span<const uint8_t> modified, const MakeOptions& options);
 

@@ -45,6 +45,8 @@ std::string HashLine(const char* keyword, const std::string& image) {
   return std::string(keyword) + " " + value;
 }
 
+std::string Text(const MadeScript& made) { return std::string(ScriptTextOf(made)); }
+
 MadeScript Make(const std::string& original, const std::string& modified,
                 const MakeOptions& options = {}) {
   FakeConsole console;
@@ -80,13 +82,62 @@ TEST(MakeScriptTest, BeyondTheReachInsertThenWriteBlocks) {
                                              "\\\\637777777701",
                                              "\\eod",
                                              HashLine("\\hash_res", modified)};
-  EXPECT_EQ(Commands(Make(original, modified, options).script), expected);
+  EXPECT_EQ(Commands(Text(Make(original, modified, options))), expected);
+}
+
+// The \write_i blocks, found a word at a time, against the plain byte loop
+// over the image as the IPS patch leaves it (modified's bytes up to the
+// reach, original's after them, the fill past its end): pairs whose changes
+// lie just before and after original's end, the reach and 8-byte edges,
+// with gaps of 15, 16 and 17 bytes between them.
+TEST(MakeScriptTest, WriteBlocksMatchTheByteLoop) {
+  constexpr size_t kReach = 19;
+  for (size_t originalSize : {20u, 23u, 24u, 25u, 40u, 64u}) {
+    for (size_t grown : {0u, 1u, 7u, 8u, 9u, 33u}) {
+      for (size_t gap : {15u, 16u, 17u}) {
+        const std::string original = Counting(originalSize);
+        std::string modified = original + std::string(grown, '\x55');
+        for (size_t at : {kReach, kReach + 1 + gap, originalSize - 1, originalSize + gap}) {
+          if (at < modified.size()) modified.replace(at, 1, 1, '\xEE');
+        }
+        if (grown > 2) modified.rbegin()[1] = '\x01';
+        MakeOptions options;
+        options.ipsReach = kReach;
+        SCOPED_TRACE(testing::Message() << originalSize << " " << grown << " " << gap);
+
+        const uint8_t fill = '\x55';
+        auto held = [&](size_t i) {
+          return i < original.size() ? static_cast<uint8_t>(original[i]) : fill;
+        };
+        std::vector<std::string> expected;
+        for (size_t at = kReach; at < modified.size();) {
+          if (static_cast<uint8_t>(modified[at]) == held(at)) {
+            ++at;
+            continue;
+          }
+          size_t end = at + 1;
+          for (size_t i = end; i < modified.size() && i < end + 16; ++i) {
+            if (static_cast<uint8_t>(modified[i]) != held(i)) end = i + 1;
+          }
+          char line[32];
+          std::snprintf(line, sizeof line, "\\write_i %zX %zX", at, end - at);
+          expected.push_back(line);
+          at = end;
+        }
+        std::vector<std::string> blocks;
+        for (const std::string& line : Commands(Text(Make(original, modified, options)))) {
+          if (line.rfind("\\write_i ", 0) == 0) blocks.push_back(line);
+        }
+        EXPECT_EQ(blocks, expected);
+      }
+    }
+  }
 }
 
 TEST(MakeScriptTest, EqualFilesGiveNoChangeBlock) {
   const std::vector<std::string> expected = {HashLine("\\hash_pre", Counting(40)),
                                              HashLine("\\hash_res", Counting(40))};
-  EXPECT_EQ(Commands(Make(Counting(40), Counting(40)).script), expected);
+  EXPECT_EQ(Commands(Text(Make(Counting(40), Counting(40)))), expected);
 }
 
 // Header lines name the files without their folders and never begin with a
@@ -95,7 +146,7 @@ TEST(MakeScriptTest, HeaderNamesTheFilesVisibly) {
   MakeOptions options;
   options.originalName = "C:\\games\\\\x\xe2\x82\xac.nes";  // "\x€.nes", a backslash in the name
   options.modifiedName = "dir/new\n\xe3\x81\x82.nes";
-  const std::vector<std::string> lines = Lines(Make("a", "b", options).script);
+  const std::vector<std::string> lines = Lines(Text(Make("a", "b", options)));
   ASSERT_GE(lines.size(), 5u);
   std::string shownOriginal, shownModified;
   ASSERT_TRUE(Utf8ToShiftJis("x\\u{20AC}.nes", shownOriginal));
@@ -115,7 +166,7 @@ TEST(MakeScriptTest, IpsFileIsNamedByItsBaseName) {
   const MadeScript made = Make("a", "b", options);
   const std::vector<std::string> expected = {"\\hash_pre 000000", "\\ips_o fix.ips",
                                              "\\hash_res 000000"};
-  EXPECT_EQ(Commands(made.script), expected);
+  EXPECT_EQ(Commands(Text(made)), expected);
   EXPECT_EQ(std::string(made.ips.begin(), made.ips.end()), std::string("PATCH\0\0\0\0\x01"
                                                                        "bEOF",
                                                                        14));
@@ -195,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The longest comment that still makes one line piece is taken.
 TEST(MakeScriptTest, LongestCommentIsTaken) {
   const std::string comment(kLongComment.size() - 1, 'x');
-  const std::vector<std::string> lines = Lines(Make("a", "b", WithComment(comment)).script);
+  const std::vector<std::string> lines = Lines(Text(Make("a", "b", WithComment(comment))));
   EXPECT_NE(std::find(lines.begin(), lines.end(), "\\comment " + comment), lines.end());
 }
 
@@ -207,7 +258,7 @@ TEST(MakeScriptTest, IpsNamesThatReadBackAreTaken) {
     const MadeScript made = Make("a", "b", WithIps(name));
     const std::vector<std::string> expected = {"\\hash_pre 000000", std::string("\\ips_o ") + name,
                                                "\\hash_res 000000"};
-    EXPECT_EQ(Commands(made.script), expected) << name;
+    EXPECT_EQ(Commands(Text(made)), expected) << name;
   }
 }
 
