@@ -247,6 +247,11 @@ bool ListDirectoryEntries(const std::string& directory, std::vector<std::string>
 
 }  // namespace
 
+bool IsNamedPipe(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 std::FILE* OpenDiskFile(const char* path, PathSource source) {
   std::FILE* file = std::fopen(path, "rb");
   if (file != nullptr || source != PathSource::kScript || (errno != ENOENT && errno != ENOTDIR)) {

@@ -160,6 +160,9 @@ std::string PathIdentity(const char* path) {
   return "new:" + Utf16ToUtf8(std::u16string(full.begin(), full.end()));
 }
 
+// A pipe is no file of a folder on Windows.
+bool IsNamedPipe(const char*) { return false; }
+
 std::FILE* OpenDiskFile(const char* path, PathSource source) {
   std::wstring wide;
   if (!WidePath(path, source, wide)) return nullptr;

@@ -1,5 +1,8 @@
 #include "disk_file_system.h"
 
+#include <memory>
+#include <string>
+
 namespace {
 
 class DiskInputFile : public InputFile {
@@ -28,9 +31,33 @@ class DiskInputFile : public InputFile {
   std::FILE* file_;
 };
 
+// A named pipe is opened at its first read, since opening it waits for a
+// writer: one that only asks its length (it has none) never waits.
+class PipeInputFile : public InputFile {
+ public:
+  PipeInputFile(const char* path, PathSource source) : path_(path), source_(source) {}
+
+  ptrdiff_t Read(uint8_t* buffer, size_t count) override {
+    if (!file_) {
+      std::FILE* file = OpenDiskFile(path_.c_str(), source_);
+      if (file == nullptr) return -1;
+      file_ = std::make_unique<DiskInputFile>(file);
+    }
+    return file_->Read(buffer, count);
+  }
+
+  int64_t Length() override { return -1; }
+
+ private:
+  std::string path_;
+  PathSource source_;
+  std::unique_ptr<DiskInputFile> file_;
+};
+
 }  // namespace
 
 std::unique_ptr<InputFile> DiskFileSystem::Open(const char* path, PathSource source) {
+  if (IsNamedPipe(path)) return std::make_unique<PipeInputFile>(path, source);
   std::FILE* file = OpenDiskFile(path, source);
   if (file == nullptr) return nullptr;
   return std::make_unique<DiskInputFile>(file);

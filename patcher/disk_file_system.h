@@ -25,8 +25,11 @@ class DiskFileSystem : public FileSystem {
 // What each platform's source gives DiskFileSystem: the file a name opens
 // for reading in binary mode (nullptr when it cannot be opened), the
 // replacement described above, and the identities of an open file and of
-// the file a command-line name opens or would make (empty when unknown).
+// the file a command-line name opens or would make (empty when unknown);
+// whether a name is a named pipe.
 std::FILE* OpenDiskFile(const char* path, PathSource source);
+// A named pipe, whose opening waits for a writer.
+bool IsNamedPipe(const char* path);
 ReplaceResult ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count);
 std::string OpenFileIdentity(std::FILE* file);
 std::string PathIdentity(const char* path);
