@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-missing.sh cmake make g++ libgtest-dev libc-bin clang-format-14
+bash tools/install-missing.sh cmake make g++ libgtest-dev libc-bin clang-format-14 python3 mandoc man-db
 
 jobs="$(nproc)"
 stage() { echo; echo "=== $* ==="; }
