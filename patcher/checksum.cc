@@ -84,6 +84,16 @@ uint32_t PseudoHash(const uint8_t* bytes, int32_t count) {
   return h & 0xFFFFFFu;
 }
 
+uint32_t ContinuePseudoHash(uint32_t before, const uint8_t* bytes, int32_t count) {
+  // before * 137^count, by squaring: the bytes that follow shift it along.
+  uint32_t power = 1, base = 137u;
+  for (uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0; n > 0; n >>= 1) {
+    if (n & 1) power *= base;
+    base *= base;
+  }
+  return (before * power + PseudoHash(bytes, count)) & 0xFFFFFFu;
+}
+
 uint32_t ImageHash(const uint8_t* bytes, int32_t length) {
   return length > kHashedFrom ? PseudoHash(bytes + kHashedFrom, length - kHashedFrom) : 0;
 }

@@ -1,6 +1,8 @@
 #include "kresp_make_main.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "check_script.h"
 #include "checksum.h"
+#include "digests.h"
 #include "file_loader.h"
 #include "kresp_main.h"
 #include "make_script.h"
@@ -129,11 +132,69 @@ int Make(Console& console, FileSystem& files, Request& request) {
   return kExitWritten;
 }
 
+// Fills buffer from file as far as the file goes; -1 on a read error.
+ptrdiff_t ReadFully(InputFile& file, uint8_t* buffer, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const ptrdiff_t n = file.Read(buffer + got, size - got);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<ptrdiff_t>(got);
+}
+
+void PrintDigests(Console& console, const DigestValues& values) {
+  char crc[9];
+  snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(values.crc32));
+  Print(console, msg::kMakeHashSize, std::to_string(values.length));
+  Print(console, msg::kMakeHashCrc32, crc);
+  Print(console, msg::kMakeHashMd5, HexBytes(values.md5, sizeof values.md5));
+  Print(console, msg::kMakeHashSha1, HexBytes(values.sha1, sizeof values.sha1));
+}
+
+// The header of an iNES image, which lists of known-good dumps leave out.
+constexpr size_t kHeaderLength = 16;
+constexpr uint8_t kInesMagic[4] = {'N', 'E', 'S', 0x1A};
+
+// Each file is read in pieces, so that one of any size, even an empty one,
+// has its values; the patcher's check value leaves out the first 16 bytes.
 int PrintHashes(Console& console, FileSystem& files, const Request& request) {
+  std::vector<uint8_t> buffer(size_t{1} << 20);
   for (const char* path : request.paths) {
-    const LoadedFile file = Load(console, files, path);
+    std::unique_ptr<InputFile> file = files.Open(path, PathSource::kCommandLine);
+    if (!file) {
+      Refuse(console, msg::kMakeCannotOpenContext, path, msg::kMakeCannotOpen,
+             TextKind::kCommandLine);
+    }
+    Digests whole, headerless;
+    uint32_t checkValue = 0;
+    bool ines = false;
+    for (bool first = true;; first = false) {
+      const ptrdiff_t got = ReadFully(*file, buffer.data(), buffer.size());
+      if (got < 0) {
+        Refuse(console, msg::kMakeCannotReadContext, path, msg::kLoadCannotRead,
+               TextKind::kCommandLine);
+      }
+      if (got == 0) break;
+      const size_t count = static_cast<size_t>(got);
+      AddToDigests(whole, buffer.data(), count);
+      // Only the first piece holds the header: every piece but the last is full.
+      const size_t from = first ? std::min(count, kHeaderLength) : 0;
+      if (first) {
+        ines = count >= kHeaderLength && std::equal(kInesMagic, kInesMagic + 4, buffer.data());
+      }
+      AddToDigests(headerless, buffer.data() + from, count - from);
+      checkValue =
+          ContinuePseudoHash(checkValue, buffer.data() + from, static_cast<int32_t>(count - from));
+    }
     Print(console, msg::kMakeHashName, path, TextKind::kCommandLine);
-    Print(console, msg::kHashValue, ImageHash(file.bytes.get(), file.length));
+    Print(console, msg::kHashValue, checkValue);
+    PrintDigests(console, FinishDigests(whole));
+    if (ines) {
+      Print(console, msg::kMakeHashHeaderless);
+      PrintDigests(console, FinishDigests(headerless));
+    }
   }
   return kExitWritten;
 }

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the
 # tree's formatting, unit and end-to-end tests natively (release, then
-# ASan/UBSan), faults injected into the release build's writes, the Windows executables under Wine, the browser build in
-# headless Chromium, and a short smoke run of every fuzz harness.
+# ASan/UBSan), the Linux packages (built, installed and removed), faults
+# injected into the release build's writes, the Windows executables under
+# Wine, the browser build in headless Chromium, and a short smoke run of
+# every fuzz harness.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-missing.sh cmake make g++ libgtest-dev libc-bin clang-format-14
+bash tools/install-missing.sh cmake make g++ libgtest-dev libc-bin clang-format-14 python3 mandoc man-db
 
 jobs="$(nproc)"
 stage() { echo; echo "=== $* ==="; }
@@ -19,6 +21,9 @@ stage "Release build and tests"
 cmake --preset release
 cmake --build --preset release -j"$jobs"
 ctest --preset release -j"$jobs"
+
+stage "Linux packages: the .deb installed and removed with dpkg, the .tar.gz"
+bash tools/test-packages.sh
 
 stage "Fault injection: full and read-only file systems, signals mid-write"
 bash tools/fault-injection.sh

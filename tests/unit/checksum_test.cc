@@ -40,6 +40,18 @@ TEST(PseudoHashTest, WrapsLikeReducingEveryStep) {
   }
 }
 
+// A range hashed in two pieces, cut anywhere, gives the value of the whole.
+TEST(PseudoHashTest, ContinuesAcrossPieces) {
+  std::mt19937 random(11);
+  std::string bytes(300, '\0');
+  for (char& b : bytes) b = static_cast<char>(random());
+  const uint32_t whole = PseudoHash(AsBytes(bytes), 300);
+  for (int32_t cut : {0, 1, 63, 64, 65, 128, 299, 300}) {
+    const uint32_t first = PseudoHash(AsBytes(bytes), cut);
+    EXPECT_EQ(ContinuePseudoHash(first, AsBytes(bytes) + cut, 300 - cut), whole) << cut;
+  }
+}
+
 // The lines that \hash_pre and \hash_res print before their verdict.
 std::string HashLines(const std::string& expected, const std::string& actual) {
   return std::string(msg::kHashExpected) + Fill(msg::kHashValue, expected) + msg::kHashActual +
