@@ -88,7 +88,7 @@ void CheckNames(const MemoryFileSystem& files, bool succeeded) {
   }
 }
 
-std::string Printed(const char* format, std::string_view arg) {
+std::string Printed(const Message& format, std::string_view arg) {
   FeedConsole console({});
   Print(console, format, arg);
   return console.text;
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     DoKRESP(run, 0, "t", "s", kOutputName);
   } catch (const PatchError& e) {
-    failure = e.text;
+    failure = e.text.ja;
   }
 
   const auto output = files.memory.files.find(std::string_view(kOutputName));

@@ -34,7 +34,7 @@ struct Range {
 };
 
 // Shared by \exor and \revbit: reads offset and size and tests the range.
-Range ReadOffsetAndSize(Run& run, const char* context, const char* args) {
+Range ReadOffsetAndSize(Run& run, const Message& context, const char* args) {
   const char* p = args;
   int32_t values[2];
   if (!ScanNumbers(p, values)) Refuse(run.console, context, args, msg::kBadArguments);

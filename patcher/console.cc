@@ -25,21 +25,31 @@ void WriteFilled(Console& console, const char* format, const char* placeholder,
 
 }  // namespace
 
-void Print(Console& console, const char* format, std::string_view arg, TextKind argKind) {
-  WriteFilled(console, format, "%s", arg, argKind);
+void Print(Console& console, const Message& format, std::string_view arg, TextKind argKind) {
+  WriteFilled(console, format.In(console.language), "%s", arg, argKind);
 }
 
-void Print(Console& console, const char* format, uint32_t number) {
+void Print(Console& console, const Message& format, uint32_t number) {
   char digits[16];
   int n = std::snprintf(digits, sizeof digits, "%06X", static_cast<unsigned>(number));
-  WriteFilled(console, format, "%06X", std::string_view(digits, static_cast<size_t>(n)),
-              TextKind::kShiftJis);
+  WriteFilled(console, format.In(console.language), "%06X",
+              std::string_view(digits, static_cast<size_t>(n)), TextKind::kShiftJis);
 }
 
-void Refuse(Console& console, const char* context, std::string_view args, const char* text,
+void Refuse(Console& console, const Message& context, std::string_view args, const Message& text,
             TextKind argKind) {
   Print(console, context, args, argKind);
   throw PatchError{text};
+}
+
+Language ChooseLanguage(const char* choice, bool terminal, std::string_view locale) {
+  const std::string_view chosen = choice == nullptr ? "" : choice;
+  if (chosen == "ja") return Language::kJapanese;
+  if (chosen == "en") return Language::kEnglish;
+  if (!terminal) return Language::kJapanese;
+  const std::string_view name = locale.substr(0, locale.find_first_of("_.@-"));
+  if (name.empty() || name == "ja" || name == "C" || name == "POSIX") return Language::kJapanese;
+  return Language::kEnglish;
 }
 
 bool AskYesNo(Console& console) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "message.h"
+
 // What a piece of printed text is made of. The texts of messages.h and
 // lines quoted from scripts are Shift_JIS; a path from the command line is in
 // whatever terms the command line gave it. A console that shows text to a
@@ -19,6 +21,9 @@ class Console {
   virtual void Write(const char* bytes, size_t count, TextKind kind) = 0;
   // The next input byte, or -1 at the end of input or on a read error.
   virtual int ReadByte() = 0;
+
+  // The language of every message printed on it.
+  Language language = Language::kJapanese;
 };
 
 // Shows nothing and reads the end of input: the console of runs that nobody
@@ -29,16 +34,25 @@ class SilentConsole : public Console {
   int ReadByte() override { return -1; }
 };
 
-// Prints a text of messages.h. Its "%s" takes arg, of the given kind, and
-// its "%06X" takes number; the texts hold at most one of them.
-void Print(Console& console, const char* format, std::string_view arg = {},
+// The language of a console on the process's standard output. choice, the
+// value of KRESP_LANG, decides when it is "ja" or "en". Otherwise a person
+// at a terminal (or a Windows console) reads the language of locale, such as
+// "ja_JP.UTF-8" or "de": Japanese for Japanese, for "C", "POSIX" or none
+// (the programs' own language), English for any other. A pipe or a file gets
+// Japanese, the bytes that callers and logs have always had.
+Language ChooseLanguage(const char* choice, bool terminal, std::string_view locale);
+
+// Prints a text of messages.h in the console's language. Its "%s" takes arg,
+// of the given kind, and its "%06X" takes number; the texts hold at most one
+// of them.
+void Print(Console& console, const Message& format, std::string_view arg = {},
            TextKind argKind = TextKind::kShiftJis);
-void Print(Console& console, const char* format, uint32_t number);
+void Print(Console& console, const Message& format, uint32_t number);
 
 // Refuses a command: prints its context line, the format context filled with
 // the command's argument text, then raises text as a PatchError.
-[[noreturn]] void Refuse(Console& console, const char* context, std::string_view args,
-                         const char* text, TextKind argKind = TextKind::kShiftJis);
+[[noreturn]] void Refuse(Console& console, const Message& context, std::string_view args,
+                         const Message& text, TextKind argKind = TextKind::kShiftJis);
 
 // Reads answer lines until one begins with y/Y (true) or n/N (false). The end
 // of input, or a read error, counts as a no.

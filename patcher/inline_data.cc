@@ -37,7 +37,7 @@ void WriteBlock(Run& run, const char* rest) {
   const BlockMode& block = run.block;
   const DataBuffer& data = run.data;
   // The \eod line, then a line that names the block's kind.
-  auto refuse = [&](const char* text) {
+  auto refuse = [&](const Message& text) {
     Print(run.console, msg::kEodContext, rest);
     Refuse(run.console, msg::kEodWriteIContext, {}, text);
   };

@@ -7,9 +7,9 @@
 #include "run_state.h"
 #include "script_runner.h"
 
-void ReportError(Console& console, const char* text) {
+void ReportError(Console& console, const Message& text) {
   Print(console, msg::kErrorOccurred);
-  Print(console, msg::kErrorText, text);
+  Print(console, msg::kErrorText, text.In(console.language));
 }
 
 int KrespMain(Console& console, FileSystem& files, int argc, const char* const* argv) {

@@ -41,9 +41,9 @@ void AppendLine(std::string& script, std::string_view line) {
   script += "\r\n";
 }
 
-// A message with its "%s" replaced by value.
-std::string Filled(const char* format, std::string_view value) {
-  std::string text(format);
+// A message in the given language with its "%s" replaced by value.
+std::string Filled(const Message& format, Language language, std::string_view value) {
+  std::string text(format.In(language));
   const size_t at = text.find("%s");
   return at == std::string::npos ? text : text.replace(at, 2, value);
 }
@@ -75,17 +75,17 @@ std::string CheckValue(std::span<const uint8_t> image) {
   return Hex(ImageHash(image.data(), static_cast<int32_t>(image.size())), "%06X");
 }
 
-void AppendFileLines(std::string& script, const char* label, std::string_view path,
-                     std::span<const uint8_t> bytes) {
-  AppendLine(script, Filled(label, HeaderName(path)));
-  AppendLine(script, Filled(msg::kScriptSize, std::to_string(bytes.size())));
-  AppendLine(script, Filled(msg::kScriptHash, CheckValue(bytes)));
+void AppendFileLines(std::string& script, Language language, const Message& label,
+                     std::string_view path, std::span<const uint8_t> bytes) {
+  AppendLine(script, Filled(label, language, HeaderName(path)));
+  AppendLine(script, Filled(msg::kScriptSize, language, std::to_string(bytes.size())));
+  AppendLine(script, Filled(msg::kScriptHash, language, CheckValue(bytes)));
 }
 
 // A --comment text as the \comment line's Shift_JIS argument. It must stay
 // one line that kresp reads whole and prints as it stands.
 std::string CommentText(Console& console, const std::string& comment) {
-  auto refuse = [&](const char* text) {
+  auto refuse = [&](const Message& text) {
     Refuse(console, msg::kMakeCommentContext, comment, text, TextKind::kCommandLine);
   };
   if (std::any_of(comment.begin(), comment.end(), [](char c) {
@@ -154,7 +154,7 @@ bool SameFolder(std::string_view a, std::string_view b) {
 std::string IpsName(Console& console, const MakeOptions& options) {
   const std::string& path = options.ipsPath;
   const std::string_view name = std::string_view(path).substr(FolderLength(path));
-  auto refuse = [&](const char* text) {
+  auto refuse = [&](const Message& text) {
     Refuse(console, msg::kMakeIpsNameContext, path, text, TextKind::kCommandLine);
   };
   if (name.empty() ||
@@ -305,9 +305,11 @@ MadeScript MakeScript(Console& console, std::span<const uint8_t> original,
   std::vector<uint8_t> ips = EncodeIps(original, modified, options.ipsReach);
   MadeScript made;
   std::string& script = made.script;
-  AppendLine(script, msg::kScriptHeader);
-  AppendFileLines(script, msg::kScriptOriginal, options.originalName, original);
-  AppendFileLines(script, msg::kScriptModified, options.modifiedName, modified);
+  // The header lines are for the author's readers, in the author's language.
+  const Language language = console.language;
+  AppendLine(script, msg::kScriptHeader.In(language));
+  AppendFileLines(script, language, msg::kScriptOriginal, options.originalName, original);
+  AppendFileLines(script, language, msg::kScriptModified, options.modifiedName, modified);
   AppendLine(script, "");
   for (const std::string& comment : comments) AppendLine(script, "\\comment " + comment);
   AppendLine(script, "\\hash_pre " + CheckValue(original));

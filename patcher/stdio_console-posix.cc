@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -11,7 +12,11 @@
 
 // A terminal shows the locale's encoding; a pipe or a file gets the bytes
 // as they are, which programs rely on.
-StdioConsole::StdioConsole() : utf8Terminal_(isatty(STDOUT_FILENO) == 1 && LocaleIsUtf8()) {}
+StdioConsole::StdioConsole() {
+  const bool terminal = isatty(STDOUT_FILENO) == 1;
+  utf8Terminal_ = terminal && LocaleIsUtf8();
+  language = ChooseLanguage(std::getenv("KRESP_LANG"), terminal, MessagesLocale());
+}
 
 void StdioConsole::Write(const char* bytes, size_t count, TextKind kind) {
   // Paths from the command line are in the terminal's encoding already.

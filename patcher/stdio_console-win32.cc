@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "utf16.h"
@@ -91,8 +92,13 @@ std::string ToShiftJis(const std::wstring& text) {
 
 // On a console the texts go as UTF-16, so that they read the same whatever
 // code page the console has; it is neither read nor set. To a file or a
-// pipe the runtime writes the Shift_JIS bytes in text mode, with CR LF.
-StdioConsole::StdioConsole() = default;
+// pipe the runtime writes the Shift_JIS bytes in text mode, with CR LF. A
+// console's language follows the user's display language.
+StdioConsole::StdioConsole() {
+  const bool japanese = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
+  language =
+      ChooseLanguage(std::getenv("KRESP_LANG"), OutputConsole() != nullptr, japanese ? "ja" : "en");
+}
 
 void StdioConsole::Write(const char* bytes, size_t count, TextKind kind) {
   if (count == 0) return;

@@ -221,6 +221,10 @@ class Reader {
       if (ok) c.modes.emplace_back(Name(words[0]), static_cast<unsigned>(mode));
     } else if (const char* v = value("locale: ")) {
       c.locale = v;
+    } else if (const char* v = value("env: ")) {
+      const std::string variable = v;
+      ok = variable.find('=') != std::string::npos && variable.find('=') > 0;
+      if (ok) c.environment.push_back(variable);
     } else if (line == "terminal") {
       c.terminal = true;
     } else if (line == "unprivileged") {

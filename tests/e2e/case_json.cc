@@ -117,6 +117,8 @@ std::vector<std::string> NotInBrowser(const Case& c) {
   for (const std::string& feature : PosixFeatures(c)) {
     if (feature != "locale" || !c.utf8Names) reasons.push_back(feature);
   }
+  // The page's module has no environment to read.
+  if (!c.environment.empty()) reasons.push_back("env");
   const std::vector<std::string> names = Names(c);
   if (!std::all_of(names.begin(), names.end(), IsUtf8)) reasons.push_back("name bytes");
   return reasons;

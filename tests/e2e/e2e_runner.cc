@@ -269,6 +269,7 @@ class CaseRun {
     request.endInputAtDeadline = case_.expectTimeout;
     request.unprivileged = case_.unprivileged;
     request.locale = case_.locale;
+    request.environment = case_.environment;
     request.stdoutTerminal = case_.terminal;
     return request;
   }
