@@ -29,7 +29,9 @@ namespace {
 
 class CapturingConsole : public Console {
  public:
-  void Write(const char* bytes, size_t count, TextKind) override { text.append(bytes, count); }
+  void Write(const char* bytes, size_t count, TextKind, Stream) override {
+    text.append(bytes, count);
+  }
   int ReadByte() override { return -1; }
   std::string text;
 };

@@ -37,7 +37,9 @@ constexpr int kMaxOpensPerRun = kMaxIncludeDepth + 16;
 class FeedConsole : public Console {
  public:
   explicit FeedConsole(std::string_view input) : input_(input) {}
-  void Write(const char* bytes, size_t count, TextKind) override { text.append(bytes, count); }
+  void Write(const char* bytes, size_t count, TextKind, Stream) override {
+    text.append(bytes, count);
+  }
   int ReadByte() override {
     if (at_ >= input_.size()) return -1;
     return static_cast<unsigned char>(input_[at_++]);

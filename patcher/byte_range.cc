@@ -101,7 +101,7 @@ void DoWriteO(Run& run, const char* args) {
     input = LoadWholeFile(run.console, run.files, path);
   } catch (const PatchError&) {
     // The loader printed the path; this level adds its own line.
-    Print(run.console, msg::kWriteOContext, args);
+    Diagnose(run.console, msg::kWriteOContext, args);
     throw;
   }
   if (size == -1) {

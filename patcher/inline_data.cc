@@ -38,7 +38,7 @@ void WriteBlock(Run& run, const char* rest) {
   const DataBuffer& data = run.data;
   // The \eod line, then a line that names the block's kind.
   auto refuse = [&](const Message& text) {
-    Print(run.console, msg::kEodContext, rest);
+    Diagnose(run.console, msg::kEodContext, rest);
     Refuse(run.console, msg::kEodWriteIContext, {}, text);
   };
   if (block.writeOffset < 0 || block.writeSize < -1) refuse(msg::kBadArguments);

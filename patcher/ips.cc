@@ -124,7 +124,7 @@ void DoIpsO(Run& run, const char* args) {
     patch = LoadWholeFile(run.console, run.files, args);
   } catch (const PatchError&) {
     // The loader printed the path; this level adds its own line.
-    Print(run.console, msg::kIpsOContext, args);
+    Diagnose(run.console, msg::kIpsOContext, args);
     throw;
   }
   ApplyIps(run.image, patch.bytes.get(), patch.length);

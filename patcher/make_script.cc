@@ -236,13 +236,13 @@ void PrintNotices(Console& console, const MakeOptions& options,
   for (size_t i = 0; i < comments.size(); ++i) {
     const std::string shown = CommentAsShown(comments[i]);
     if (shown == comments[i]) continue;
-    Print(console, msg::kMakeCommentContext, options.comments[i], TextKind::kCommandLine);
-    Print(console, msg::kMakeCommentShown, shown);
+    Diagnose(console, msg::kMakeCommentContext, options.comments[i], TextKind::kCommandLine);
+    Diagnose(console, msg::kMakeCommentShown, shown);
   }
   if (std::equal(original.begin(), original.end(), modified.begin(), modified.end())) {
-    Print(console, msg::kMakeFilesEqual);
+    Diagnose(console, msg::kMakeFilesEqual);
   } else if (CheckValue(original) == CheckValue(modified)) {
-    Print(console, msg::kMakeHashesEqual);
+    Diagnose(console, msg::kMakeHashesEqual);
   }
 }
 

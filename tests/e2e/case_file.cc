@@ -247,12 +247,12 @@ class Reader {
       if (words.size() < 2) Fail("section needs a file name");
       name = Name(words[1]);
       flagsFrom = 2;
-    } else if (kind != "stdout") {
+    } else if (kind != "stdout" && kind != "stderr") {
       Fail("unknown section: " + kind);
     }
     bool hex = false, noEol = false;
     for (size_t w = flagsFrom; w < words.size(); ++w) {
-      if (words[w] == "hex" && kind != "stdout")
+      if (words[w] == "hex" && kind != "stdout" && kind != "stderr")
         hex = true;
       else if (words[w] == "noeol")
         noEol = true;
@@ -274,6 +274,9 @@ class Reader {
       if (haveStdout) Fail("second stdout section");
       haveStdout = true;
       c.expectedStdout = std::move(bytes);
+    } else if (kind == "stderr") {
+      if (!c.expectedStderr.empty()) Fail("second stderr section");
+      c.expectedStderr = std::move(bytes);
     } else if (kind == "file") {
       c.files.push_back({name, std::move(bytes)});
     } else {

@@ -51,6 +51,7 @@ struct Case {
   bool stdoutUtf8 = false;  // the stdout section stays UTF-8: a terminal in a UTF-8 locale
 
   std::string expectedStdout;
+  std::string expectedStderr;  // empty without a stderr section: nothing may be written there
   std::vector<NamedBytes> expectedFiles;
   bool noOutputFile = false;
 };
