@@ -1,7 +1,7 @@
 #pragma once
 
 // The languages the programs speak. Japanese is their own; English is for
-// everyone else (see ChooseLanguage in stdio_console.h).
+// everyone else (see ChooseLanguage in console.h).
 enum class Language { kJapanese, kEnglish };
 
 // One text of messages.h in both languages: the Japanese one in Shift_JIS,
