@@ -140,8 +140,11 @@ test_unconvertible_script_name
 # --- A console ----------------------------------------------------------------
 
 # What the terminal shows of Wine's console: its output without the escape
-# sequences that place the cursor, and without CRs.
-screen_text() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$1" 2>/dev/null | tr -d '\r'; }
+# sequences that place the cursor, and without CRs. A step right over a blank
+# stands for the blanks it skips.
+screen_text() {
+  perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g' "$1" 2>/dev/null | tr -d '\r'
+}
 
 # The screen shows the given lines in this order, each whole on a line.
 shows_lines() {
