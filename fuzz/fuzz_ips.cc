@@ -22,30 +22,30 @@ namespace {
 // to each record's end; the first fault ends the application. Returns the
 // fault's msg:: text, or nullptr.
 const char* ApplyModel(std::vector<uint8_t>& image, const uint8_t* patch, size_t length) {
-  if (length < 5 || std::memcmp(patch, "PATCH", 5) != 0) return msg::kPatchMalformed;
+  if (length < 5 || std::memcmp(patch, "PATCH", 5) != 0) return msg::kPatchMalformed.ja;
   size_t at = 5;
   for (;;) {
     const size_t left = length - at;
     if (left == 3) {
-      if (std::memcmp(patch + at, "EOF", 3) != 0) return msg::kPatchMalformed;
+      if (std::memcmp(patch + at, "EOF", 3) != 0) return msg::kPatchMalformed.ja;
       return nullptr;
     }
-    if (left < 5) return msg::kPatchMalformed;
+    if (left < 5) return msg::kPatchMalformed.ja;
     const size_t offset = patch[at] << 16 | patch[at + 1] << 8 | patch[at + 2];
     const size_t size = patch[at + 3] << 8 | patch[at + 4];
     at += 5;
     size_t count = size;
     uint8_t value = 0;
     if (size == 0) {
-      if (length - at < 3) return msg::kIpsRecordMalformed;
+      if (length - at < 3) return msg::kIpsRecordMalformed.ja;
       count = patch[at] << 8 | patch[at + 1];
       value = patch[at + 2];
       at += 3;
     } else if (length - at < size) {
-      return msg::kIpsRecordMalformed;
+      return msg::kIpsRecordMalformed.ja;
     }
     if (offset + count > image.size()) {
-      if (offset + count > kBlockLimit) return msg::kOutOfMemory;
+      if (offset + count > kBlockLimit) return msg::kOutOfMemory.ja;
       image.resize(offset + count, 0);
     }
     for (size_t i = 0; i < count; ++i) {
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     ApplyIps(image, patch, static_cast<int32_t>(patchLength));
   } catch (const PatchError& e) {
-    error = e.text;
+    error = e.text.ja;
   }
   // Kept across inputs, so that its memory is not mapped anew each time.
   static std::vector<uint8_t> expected;

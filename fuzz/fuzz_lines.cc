@@ -29,7 +29,9 @@ namespace {
 
 class CapturingConsole : public Console {
  public:
-  void Write(const char* bytes, size_t count, TextKind) override { text.append(bytes, count); }
+  void Write(const char* bytes, size_t count, TextKind, Stream) override {
+    text.append(bytes, count);
+  }
   int ReadByte() override { return -1; }
   std::string text;
 };
@@ -142,11 +144,11 @@ void CheckHexLine(Run& run, CapturingConsole& console, const std::string& text) 
   try {
     DoHexLine(run, text.c_str());
   } catch (const PatchError& e) {
-    error = e.text;
+    error = e.text.ja;
   }
   const HexOutcome expected = HexLineModel(text);
   if (expected.failedAt.has_value()) {
-    if (error != msg::kBadArguments) Fail("hex line should have failed");
+    if (error != msg::kBadArguments.ja) Fail("hex line should have failed");
     if (console.text != "\\" + text.substr(*expected.failedAt) + "\n") Fail("context line differs");
   } else if (error != nullptr || !console.text.empty()) {
     Fail("hex line should have succeeded");

@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     made = MakeScript(console, before, after, options);
   } catch (const PatchError& error) {
-    if (before.empty() && error.text == msg::kMakeOriginalEmpty) return 0;
+    if (before.empty() && error.text.ja == msg::kMakeOriginalEmpty.ja) return 0;
     Fail("refused a pair it must make");
   }
   CheckLines(std::string(ScriptTextOf(made)));

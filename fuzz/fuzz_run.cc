@@ -37,7 +37,9 @@ constexpr int kMaxOpensPerRun = kMaxIncludeDepth + 16;
 class FeedConsole : public Console {
  public:
   explicit FeedConsole(std::string_view input) : input_(input) {}
-  void Write(const char* bytes, size_t count, TextKind) override { text.append(bytes, count); }
+  void Write(const char* bytes, size_t count, TextKind, Stream) override {
+    text.append(bytes, count);
+  }
   int ReadByte() override {
     if (at_ >= input_.size()) return -1;
     return static_cast<unsigned char>(input_[at_++]);
@@ -88,7 +90,7 @@ void CheckNames(const MemoryFileSystem& files, bool succeeded) {
   }
 }
 
-std::string Printed(const char* format, std::string_view arg) {
+std::string Printed(const Message& format, std::string_view arg) {
   FeedConsole console({});
   Print(console, format, arg);
   return console.text;
@@ -132,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     DoKRESP(run, 0, "t", "s", kOutputName);
   } catch (const PatchError& e) {
-    failure = e.text;
+    failure = e.text.ja;
   }
 
   const auto output = files.memory.files.find(std::string_view(kOutputName));

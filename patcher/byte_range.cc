@@ -34,7 +34,7 @@ struct Range {
 };
 
 // Shared by \exor and \revbit: reads offset and size and tests the range.
-Range ReadOffsetAndSize(Run& run, const char* context, const char* args) {
+Range ReadOffsetAndSize(Run& run, const Message& context, const char* args) {
   const char* p = args;
   int32_t values[2];
   if (!ScanNumbers(p, values)) Refuse(run.console, context, args, msg::kBadArguments);
@@ -101,7 +101,7 @@ void DoWriteO(Run& run, const char* args) {
     input = LoadWholeFile(run.console, run.files, path);
   } catch (const PatchError&) {
     // The loader printed the path; this level adds its own line.
-    Print(run.console, msg::kWriteOContext, args);
+    Diagnose(run.console, msg::kWriteOContext, args);
     throw;
   }
   if (size == -1) {

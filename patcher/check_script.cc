@@ -477,7 +477,7 @@ class Checker {
   }
 
   // Prints a finding; the place first, once for all findings on one piece.
-  void Report(const Place& place, const char* text, std::string_view arg = {}) {
+  void Report(const Place& place, const Message& text, std::string_view arg = {}) {
     ++findings_;
     if (place.id != reportedPiece_) {
       reportedPiece_ = place.id;

@@ -45,7 +45,7 @@ constexpr HashWeights kHashWeights = MakeHashWeights();
 
 // Reads the expected value and prints it beside the target's pseudo-hash.
 // Returns whether they match.
-bool CompareHash(Run& run, const char* context, const char* args) {
+bool CompareHash(Run& run, const Message& context, const char* args) {
   const char* p = args;
   int32_t expected = 0;
   if (!ScanHex(p, expected)) Refuse(run.console, context, args, msg::kBadArguments);

@@ -14,6 +14,7 @@ class FileSystem;
 
 // A program's whole life over the core: entry, one of the front ends' shared
 // entries (KrespMain, KrespMakeMain), runs with the real console, the disk
-// and the arguments above; its status is the program's.
+// and the arguments above; its status is the program's. Its diagnostics go
+// to standard error when diagnosticsApart, else to standard output.
 using CoreEntry = int (*)(Console&, FileSystem&, int, const char* const*);
-int RunFromCommandLine(CoreEntry entry, int argc, char** argv);
+int RunFromCommandLine(CoreEntry entry, bool diagnosticsApart, int argc, char** argv);

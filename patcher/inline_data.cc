@@ -37,8 +37,8 @@ void WriteBlock(Run& run, const char* rest) {
   const BlockMode& block = run.block;
   const DataBuffer& data = run.data;
   // The \eod line, then a line that names the block's kind.
-  auto refuse = [&](const char* text) {
-    Print(run.console, msg::kEodContext, rest);
+  auto refuse = [&](const Message& text) {
+    Diagnose(run.console, msg::kEodContext, rest);
     Refuse(run.console, msg::kEodWriteIContext, {}, text);
   };
   if (block.writeOffset < 0 || block.writeSize < -1) refuse(msg::kBadArguments);

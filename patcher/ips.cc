@@ -30,10 +30,10 @@ class RecordReader {
       : cursor_(patch + sizeof kHeader),
         remaining_(length - static_cast<int32_t>(sizeof kHeader)) {}
 
-  bool Next(Record& record, const char*& fault) {
+  bool Next(Record& record, const Message*& fault) {
     fault = nullptr;
     if (remaining_ == 3) {
-      if (std::memcmp(cursor_, kFooter, sizeof kFooter) != 0) fault = msg::kPatchMalformed;
+      if (std::memcmp(cursor_, kFooter, sizeof kFooter) != 0) fault = &msg::kPatchMalformed;
       return false;
     }
     if (remaining_ < kRecordHeaderBytes) return Fail(fault, msg::kPatchMalformed);
@@ -55,8 +55,8 @@ class RecordReader {
   }
 
  private:
-  static bool Fail(const char*& fault, const char* text) {
-    fault = text;
+  static bool Fail(const Message*& fault, const Message& text) {
+    fault = &text;
     return false;
   }
 
@@ -79,7 +79,7 @@ bool HasHeader(const uint8_t* patch, int32_t patchLength) {
 bool IsWellFormedIps(const uint8_t* patch, int32_t patchLength) {
   if (!HasHeader(patch, patchLength)) return false;
   Record record{};
-  const char* fault = nullptr;
+  const Message* fault = nullptr;
   for (RecordReader reader(patch, patchLength); reader.Next(record, fault);) {
   }
   return fault == nullptr;
@@ -93,7 +93,7 @@ void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength) {
   // lack of memory before a later record's fault, as record order demands.
   // The image's bytes and length stay as they are until the second pass.
   Record record{};
-  const char* fault = nullptr;
+  const Message* fault = nullptr;
   int32_t end = image.length;
   for (RecordReader reader(patch, patchLength); reader.Next(record, fault);) {
     if (record.offset + record.count > end) end = record.offset + record.count;
@@ -103,7 +103,7 @@ void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength) {
     if (grown == nullptr) throw PatchError{msg::kOutOfMemory};
     image.bytes = grown;
   }
-  if (fault != nullptr) throw PatchError{fault};
+  if (fault != nullptr) throw PatchError{*fault};
   if (end > image.length) {
     std::memset(image.bytes + image.length, 0, static_cast<size_t>(end - image.length));
     image.length = end;
@@ -124,7 +124,7 @@ void DoIpsO(Run& run, const char* args) {
     patch = LoadWholeFile(run.console, run.files, args);
   } catch (const PatchError&) {
     // The loader printed the path; this level adds its own line.
-    Print(run.console, msg::kIpsOContext, args);
+    Diagnose(run.console, msg::kIpsOContext, args);
     throw;
   }
   ApplyIps(run.image, patch.bytes.get(), patch.length);

@@ -7,15 +7,15 @@
 #include "run_state.h"
 #include "script_runner.h"
 
-void ReportError(Console& console, const char* text) {
-  Print(console, msg::kErrorOccurred);
-  Print(console, msg::kErrorText, text);
+void ReportError(Console& console, const Message& text) {
+  Diagnose(console, msg::kErrorOccurred);
+  Diagnose(console, msg::kErrorText, text.In(console.language));
 }
 
 int KrespMain(Console& console, FileSystem& files, int argc, const char* const* argv) {
   int status = kExitWritten;
   if (argc != 4) {
-    Print(console, msg::kUsage);
+    Diagnose(console, msg::kUsage);
     status = kExitUsage;
   } else {
     Print(console, msg::kBanner);

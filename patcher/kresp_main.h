@@ -14,7 +14,7 @@ inline constexpr int kExitResultDiffers = 3;
 
 // The end of a failed run of either program: "an error occurred" and the
 // failure's text.
-void ReportError(Console& console, const char* text);
+void ReportError(Console& console, const Message& text);
 
 // The whole patcher for a command line: usage or banner, the top-level
 // script, the report of a failure and the final wait. Returns one of the

@@ -20,24 +20,31 @@
 
 namespace {
 
-enum class Mode { kMake, kHash, kCheck };
+enum class Mode { kMake, kHash, kCheck, kHelp, kVersion };
 
 struct Request {
   Mode mode = Mode::kMake;
   MakeOptions make;
   std::vector<const char*> paths;  // the arguments that are no options
+  const char* unknownOption = nullptr;
 };
 
-// Options may stand anywhere; "--" ends them. False for a command line that
-// gets the usage text.
+// Options may stand anywhere; "--" ends them. --help, then --version, win
+// over everything else. False for a command line that gets the usage text as
+// a diagnostic, after the name of the first unknown option if there is one.
 bool ParseArguments(int argc, const char* const* argv, Request& request) {
-  bool hash = false, check = false, ips = false, optionsEnded = false;
+  bool hash = false, check = false, ips = false, help = false, version = false;
+  bool optionsEnded = false, wrong = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       request.paths.push_back(argv[i]);
     } else if (arg == "--") {
       optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg == "--version") {
+      version = true;
     } else if (arg == "--hash") {
       hash = true;
     } else if (arg == "--check") {
@@ -47,10 +54,17 @@ bool ParseArguments(int argc, const char* const* argv, Request& request) {
       request.make.ipsPath = argv[++i];
     } else if (arg == "--comment" && i + 1 < argc) {
       request.make.comments.push_back(argv[++i]);
-    } else {
-      return false;
+    } else if (arg == "--ips" || arg == "--comment") {
+      wrong = true;
+    } else if (request.unknownOption == nullptr) {
+      request.unknownOption = argv[i];
     }
   }
+  if (help || version) {
+    request.mode = help ? Mode::kHelp : Mode::kVersion;
+    return true;
+  }
+  if (wrong || request.unknownOption != nullptr) return false;
   const bool makeOptions = ips || !request.make.comments.empty();
   if (hash) {
     request.mode = Mode::kHash;
@@ -204,11 +218,16 @@ int PrintHashes(Console& console, FileSystem& files, const Request& request) {
 int KrespMakeMain(Console& console, FileSystem& files, int argc, const char* const* argv) {
   Request request;
   if (!ParseArguments(argc, argv, request)) {
-    Print(console, msg::kMakeUsage);
+    if (request.unknownOption != nullptr) {
+      Diagnose(console, msg::kMakeUnknownOption, request.unknownOption, TextKind::kCommandLine);
+    }
+    Diagnose(console, msg::kMakeUsage);
     return kExitUsage;
   }
   try {
     switch (request.mode) {
+      case Mode::kHelp: Print(console, msg::kMakeUsage); return kExitWritten;
+      case Mode::kVersion: Print(console, msg::kMakeVersion, KRESP_VERSION); return kExitWritten;
       case Mode::kMake: return Make(console, files, request);
       case Mode::kHash: return PrintHashes(console, files, request);
       case Mode::kCheck:

@@ -41,9 +41,9 @@ void AppendLine(std::string& script, std::string_view line) {
   script += "\r\n";
 }
 
-// A message with its "%s" replaced by value.
-std::string Filled(const char* format, std::string_view value) {
-  std::string text(format);
+// A message in the given language with its "%s" replaced by value.
+std::string Filled(const Message& format, Language language, std::string_view value) {
+  std::string text(format.In(language));
   const size_t at = text.find("%s");
   return at == std::string::npos ? text : text.replace(at, 2, value);
 }
@@ -75,17 +75,17 @@ std::string CheckValue(std::span<const uint8_t> image) {
   return Hex(ImageHash(image.data(), static_cast<int32_t>(image.size())), "%06X");
 }
 
-void AppendFileLines(std::string& script, const char* label, std::string_view path, size_t size,
-                     const std::string& checkValue) {
-  AppendLine(script, Filled(label, HeaderName(path)));
-  AppendLine(script, Filled(msg::kScriptSize, std::to_string(size)));
-  AppendLine(script, Filled(msg::kScriptHash, checkValue));
+void AppendFileLines(std::string& script, Language language, const Message& label,
+                     std::string_view path, size_t size, const std::string& checkValue) {
+  AppendLine(script, Filled(label, language, HeaderName(path)));
+  AppendLine(script, Filled(msg::kScriptSize, language, std::to_string(size)));
+  AppendLine(script, Filled(msg::kScriptHash, language, checkValue));
 }
 
 // A --comment text as the \comment line's Shift_JIS argument. It must stay
 // one line that kresp reads whole and prints as it stands.
 std::string CommentText(Console& console, const std::string& comment) {
-  auto refuse = [&](const char* text) {
+  auto refuse = [&](const Message& text) {
     Refuse(console, msg::kMakeCommentContext, comment, text, TextKind::kCommandLine);
   };
   if (std::any_of(comment.begin(), comment.end(), [](char c) {
@@ -154,7 +154,7 @@ bool SameFolder(std::string_view a, std::string_view b) {
 std::string IpsName(Console& console, const MakeOptions& options) {
   const std::string& path = options.ipsPath;
   const std::string_view name = std::string_view(path).substr(FolderLength(path));
-  auto refuse = [&](const char* text) {
+  auto refuse = [&](const Message& text) {
     Refuse(console, msg::kMakeIpsNameContext, path, text, TextKind::kCommandLine);
   };
   if (name.empty() ||
@@ -495,13 +495,13 @@ void PrintNotices(Console& console, const MakeOptions& options,
   for (size_t i = 0; i < comments.size(); ++i) {
     const std::string shown = CommentAsShown(comments[i]);
     if (shown == comments[i]) continue;
-    Print(console, msg::kMakeCommentContext, options.comments[i], TextKind::kCommandLine);
-    Print(console, msg::kMakeCommentShown, shown);
+    Diagnose(console, msg::kMakeCommentContext, options.comments[i], TextKind::kCommandLine);
+    Diagnose(console, msg::kMakeCommentShown, shown);
   }
   if (filesEqual) {
-    Print(console, msg::kMakeFilesEqual);
+    Diagnose(console, msg::kMakeFilesEqual);
   } else if (checksEqual) {
-    Print(console, msg::kMakeHashesEqual);
+    Diagnose(console, msg::kMakeHashesEqual);
   }
 }
 
@@ -564,12 +564,16 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   std::vector<uint8_t> ips = EncodeIps(before, modified, options.ipsReach);
   ScriptPlan plan;
   std::string& head = plan.head;
-  AppendLine(head, msg::kScriptHeader);
+  // The header lines are for the author's readers, in the author's language.
+  const Language language = console.language;
+  AppendLine(head, msg::kScriptHeader.In(language));
   // Each check value stands twice in the script; an image's pass is worth
   // saving.
   const std::string originalCheck = CheckValue(before), modifiedCheck = CheckValue(modified);
-  AppendFileLines(head, msg::kScriptOriginal, options.originalName, before.size(), originalCheck);
-  AppendFileLines(head, msg::kScriptModified, options.modifiedName, modified.size(), modifiedCheck);
+  AppendFileLines(head, language, msg::kScriptOriginal, options.originalName, before.size(),
+                  originalCheck);
+  AppendFileLines(head, language, msg::kScriptModified, options.modifiedName, modified.size(),
+                  modifiedCheck);
   AppendLine(head, "");
   for (const std::string& comment : comments) AppendLine(head, "\\comment " + comment);
   AppendLine(head, "\\hash_pre " + originalCheck);

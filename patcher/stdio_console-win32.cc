@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "utf16.h"
@@ -11,10 +12,10 @@ namespace {
 
 constexpr UINT kShiftJisCodePage = 932;
 
-// The console that standard output shows on, or nullptr when it goes to a
-// file or a pipe.
-HANDLE OutputConsole() {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+// The console that a standard stream (STD_OUTPUT_HANDLE, STD_ERROR_HANDLE)
+// shows on, or nullptr when it goes to a file or a pipe.
+HANDLE OutputConsole(DWORD stream) {
+  HANDLE out = GetStdHandle(stream);
   DWORD mode;
   return GetConsoleMode(out, &mode) ? out : nullptr;
 }
@@ -91,19 +92,28 @@ std::string ToShiftJis(const std::wstring& text) {
 
 // On a console the texts go as UTF-16, so that they read the same whatever
 // code page the console has; it is neither read nor set. To a file or a
-// pipe the runtime writes the Shift_JIS bytes in text mode, with CR LF.
-StdioConsole::StdioConsole() = default;
+// pipe the runtime writes the Shift_JIS bytes in text mode, with CR LF. A
+// console's language follows the user's display language.
+StdioConsole::StdioConsole(bool diagnosticsApart) : diagnosticsApart_(diagnosticsApart) {
+  const bool japanese = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
+  language = ChooseLanguage(std::getenv("KRESP_LANG"), OutputConsole(STD_OUTPUT_HANDLE) != nullptr,
+                            japanese ? "ja" : "en");
+}
 
-void StdioConsole::Write(const char* bytes, size_t count, TextKind kind) {
+void StdioConsole::Write(const char* bytes, size_t count, TextKind kind, Stream stream) {
   if (count == 0) return;
-  if (HANDLE console = OutputConsole()) {
+  const bool toError = diagnosticsApart_ && stream == Stream::kDiagnostics;
+  // Results written before a diagnostic stand before it where both are shown.
+  if (toError) std::fflush(stdout);
+  FILE* file = toError ? stderr : stdout;
+  if (HANDLE console = OutputConsole(toError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE)) {
     WriteToConsole(
         console, kind == TextKind::kShiftJis ? FromShiftJis(bytes, count) : FromUtf8(bytes, count));
   } else if (kind == TextKind::kShiftJis) {
-    std::fwrite(bytes, 1, count, stdout);
+    std::fwrite(bytes, 1, count, file);
   } else {
     const std::string text = ToShiftJis(FromUtf8(bytes, count));
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fwrite(text.data(), 1, text.size(), file);
   }
 }
 

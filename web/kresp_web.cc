@@ -26,7 +26,7 @@ class WebConsole : public Console {
  public:
   WebConsole(const uint8_t* input, size_t size) : input_(input), size_(size) {}
 
-  void Write(const char* bytes, size_t count, TextKind) override {
+  void Write(const char* bytes, size_t count, TextKind, Stream) override {
     output.insert(output.end(), bytes, bytes + count);
   }
 

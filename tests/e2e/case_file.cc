@@ -221,6 +221,10 @@ class Reader {
       if (ok) c.modes.emplace_back(Name(words[0]), static_cast<unsigned>(mode));
     } else if (const char* v = value("locale: ")) {
       c.locale = v;
+    } else if (const char* v = value("env: ")) {
+      const std::string variable = v;
+      ok = variable.find('=') != std::string::npos && variable.find('=') > 0;
+      if (ok) c.environment.push_back(variable);
     } else if (line == "terminal") {
       c.terminal = true;
     } else if (line == "host device") {
@@ -245,12 +249,12 @@ class Reader {
       if (words.size() < 2) Fail("section needs a file name");
       name = Name(words[1]);
       flagsFrom = 2;
-    } else if (kind != "stdout") {
+    } else if (kind != "stdout" && kind != "stderr") {
       Fail("unknown section: " + kind);
     }
     bool hex = false, noEol = false;
     for (size_t w = flagsFrom; w < words.size(); ++w) {
-      if (words[w] == "hex" && kind != "stdout")
+      if (words[w] == "hex" && kind != "stdout" && kind != "stderr")
         hex = true;
       else if (words[w] == "noeol")
         noEol = true;
@@ -272,6 +276,9 @@ class Reader {
       if (haveStdout) Fail("second stdout section");
       haveStdout = true;
       c.expectedStdout = std::move(bytes);
+    } else if (kind == "stderr") {
+      if (!c.expectedStderr.empty()) Fail("second stderr section");
+      c.expectedStderr = std::move(bytes);
     } else if (kind == "file") {
       c.files.push_back({name, std::move(bytes)});
     } else {

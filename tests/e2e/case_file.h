@@ -45,12 +45,14 @@ struct Case {
   // The run's locale (LANG, with LC_ALL and LC_CTYPE removed), or "" for the
   // runner's own environment. In a UTF-8 locale the case's names are UTF-8.
   std::string locale;
-  bool utf8Names = false;   // the locale is UTF-8, and so are the case's names
-  bool terminal = false;    // standard output is a terminal
-  bool hostDevice = false;  // names a device of the host, such as /dev/zero
+  std::vector<std::string> environment;  // NAME=VALUE variables set for the run
+  bool utf8Names = false;                // the locale is UTF-8, and so are the case's names
+  bool terminal = false;                 // standard output is a terminal
+  bool hostDevice = false;               // names a device of the host, such as /dev/zero
   bool stdoutUtf8 = false;  // the stdout section stays UTF-8: a terminal in a UTF-8 locale
 
   std::string expectedStdout;
+  std::string expectedStderr;  // empty without a stderr section: nothing may be written there
   std::vector<NamedBytes> expectedFiles;
   bool noOutputFile = false;
 };

@@ -118,6 +118,11 @@ std::vector<std::string> NotInBrowser(const Case& c) {
   for (const std::string& feature : PosixFeatures(c)) {
     if (feature != "locale" || !c.utf8Names) reasons.push_back(feature);
   }
+  // The page's module has no environment to read.
+  if (!c.environment.empty()) reasons.push_back("env");
+  // The page shows results and diagnostics in one stream, in the order they
+  // come, which two sections do not give.
+  if (!c.expectedStdout.empty() && !c.expectedStderr.empty()) reasons.push_back("both streams");
   const std::vector<std::string> names = Names(c);
   if (!std::all_of(names.begin(), names.end(), IsUtf8)) reasons.push_back("name bytes");
   return reasons;
@@ -138,6 +143,7 @@ void WriteCasesAsJson(std::ostream& out, const std::vector<Case>& cases) {
         << ",\"args\":" << List(c.args, name) << ",\"stdin\":\"" << Hex(c.stdinBytes) << "\""
         << ",\"directories\":" << List(c.directories, name) << ",\"files\":" << FileList(c.files)
         << ",\"stdout\":\"" << Hex(c.expectedStdout) << "\""
+        << ",\"stderr\":\"" << Hex(c.expectedStderr) << "\""
         << ",\"expectedFiles\":" << FileList(c.expectedFiles)
         << ",\"noOutputFile\":" << (c.noOutputFile ? "true" : "false") << "}"
         << (i + 1 < cases.size() ? ",\n" : "\n");

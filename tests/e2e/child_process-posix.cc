@@ -93,18 +93,31 @@ void ReadAvailable(int& fd, std::string& into) {
   }
 }
 
-// The child's environment: this process's, with the request's locale.
-std::vector<std::string> ChildEnvironment(const std::string& locale) {
+// The child's environment: this process's, with the request's locale and
+// variables.
+std::vector<std::string> ChildEnvironment(const ChildRequest& request) {
+  const std::string& locale = request.locale;
+  auto names = [](const std::string_view entry, const std::string_view name) {
+    return entry.size() > name.size() && entry.rfind(name, 0) == 0 && entry[name.size()] == '=';
+  };
+  auto replaced = [&](const std::string_view entry) {
+    if (names(entry, "KRESP_LANG")) return true;
+    if (!locale.empty()) {
+      for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES"}) {
+        if (names(entry, name)) return true;
+      }
+    }
+    for (const std::string& set : request.environment) {
+      if (names(entry, std::string_view(set).substr(0, set.find('=')))) return true;
+    }
+    return false;
+  };
   std::vector<std::string> variables;
   for (char** variable = environ; *variable != nullptr; ++variable) {
-    const std::string_view entry(*variable);
-    if (!locale.empty() && (entry.rfind("LANG=", 0) == 0 || entry.rfind("LC_ALL=", 0) == 0 ||
-                            entry.rfind("LC_CTYPE=", 0) == 0)) {
-      continue;
-    }
-    variables.emplace_back(entry);
+    if (!replaced(*variable)) variables.emplace_back(*variable);
   }
   if (!locale.empty()) variables.push_back("LANG=" + locale);
+  for (const std::string& set : request.environment) variables.push_back(set);
   return variables;
 }
 
@@ -161,7 +174,7 @@ ChildResult RunChild(const ChildRequest& request) {
   std::vector<char*> argv;
   for (const std::string& word : request.argv) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
-  std::vector<std::string> environment = ChildEnvironment(request.locale);
+  std::vector<std::string> environment = ChildEnvironment(request);
   std::vector<char*> envp;
   for (std::string& variable : environment) envp.push_back(variable.data());
   envp.push_back(nullptr);

@@ -24,9 +24,12 @@ struct ChildRequest {
   // Run as an ordinary user, so that file permissions count: as root, as
   // kUnprivilegedId; otherwise as the current user.
   bool unprivileged = false;
-  // LANG for the child, with LC_ALL and LC_CTYPE removed so that it counts;
-  // empty: the environment as it is.
+  // LANG for the child, with LC_ALL, LC_CTYPE and LC_MESSAGES removed so
+  // that it counts; empty: the environment as it is.
   std::string locale;
+  // NAME=VALUE variables set for the child over the environment. KRESP_LANG
+  // is never passed on from this process's own environment.
+  std::vector<std::string> environment;
   // Standard output is a pseudo-terminal that passes bytes unchanged (no
   // CR before LF); what the child writes there is read as its output.
   bool stdoutTerminal = false;

@@ -105,6 +105,16 @@ std::string Hex(const std::string& bytes, size_t from, size_t count) {
   return out;
 }
 
+// The text with CR LF at each line end, as the Windows C runtime writes it.
+std::string WithCrlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 // Offset of the first difference, or npos when equal. With allowCrlf an
 // LF of expected may stand as CR LF in actual.
 size_t FirstDifference(const std::string& expected, const std::string& actual, bool allowCrlf,
@@ -269,6 +279,7 @@ class CaseRun {
     request.endInputAtDeadline = case_.expectTimeout;
     request.unprivileged = case_.unprivileged;
     request.locale = case_.locale;
+    request.environment = case_.environment;
     request.stdoutTerminal = case_.terminal;
     return request;
   }
@@ -291,9 +302,23 @@ class CaseRun {
     } else if (result.exitStatus != case_.status) {
       failures_ << "  exit status " << result.exitStatus << ", expected " << case_.status << "\n";
     }
-    // A wrapper such as wine may write diagnostics of its own there.
-    if (options_.prefix.empty() && !result.stderrBytes.empty()) {
-      failures_ << "  standard error is not empty:\n" << Indented(result.stderrBytes);
+    // A wrapper such as wine may write diagnostics of its own there, so
+    // under one the expected text need only stand in it.
+    if (!options_.prefix.empty()) {
+      if (!case_.expectedStderr.empty() &&
+          result.stderrBytes.find(case_.expectedStderr) == std::string::npos &&
+          (!options_.allowCrlf ||
+           result.stderrBytes.find(WithCrlf(case_.expectedStderr)) == std::string::npos)) {
+        failures_ << "  standard error does not hold the expected text:\n"
+                  << Indented(result.stderrBytes);
+      }
+    } else {
+      size_t errorAt = 0;
+      const size_t at = FirstDifference(case_.expectedStderr, result.stderrBytes, false, &errorAt);
+      if (at != std::string::npos) {
+        failures_ << DescribeMismatch("standard error", case_.expectedStderr, result.stderrBytes,
+                                      at, errorAt, kShiftJisText);
+      }
     }
     size_t actualAt = 0;
     size_t at =

@@ -89,36 +89,47 @@ TEST_P(ByteRangeRefusalTest, PrintsContextAndLeavesImage) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, ByteRangeRefusalTest,
     ::testing::Values(
-        RefusalCase{"InsertTwoNumbers", DoInsert, "1 2", msg::kInsertContext, msg::kBadArguments},
-        RefusalCase{"InsertNotHex", DoInsert, "1 zz 0", msg::kInsertContext, msg::kBadArguments},
-        RefusalCase{"InsertNegativeOffset", DoInsert, "-1 1 0", msg::kInsertContext,
-                    msg::kBadArguments},
-        RefusalCase{"InsertNegativeSize", DoInsert, "0 -1 0", msg::kInsertContext,
-                    msg::kBadArguments},
-        RefusalCase{"InsertPastEnd", DoInsert, "11 1 0", msg::kInsertContext, msg::kWriteBeyondEnd},
-        RefusalCase{"InsertBeyondInt32", DoInsert, "0 7ffffff0 0", nullptr, msg::kOutOfMemory},
-        RefusalCase{"CopyTwoNumbers", DoCopy, "0 4", msg::kCopyContext, msg::kBadArguments},
-        RefusalCase{"CopySourcePastEnd", DoCopy, "0 2 f", msg::kCopyContext, msg::kCopyBeyondEnd},
-        RefusalCase{"CopyDestinationPastEnd", DoCopy, "f 2 0", msg::kCopyContext,
-                    msg::kCopyBeyondEnd},
-        RefusalCase{"CopyNothingPastEnd", DoCopy, "11 0 0", msg::kCopyContext, msg::kCopyBeyondEnd},
-        RefusalCase{"CopyNoWrapAround", DoCopy, "7fffffff 1 0", msg::kCopyContext,
-                    msg::kCopyBeyondEnd},
-        RefusalCase{"CopyNegativeDestination", DoCopy, "-1 1 0", msg::kCopyContext,
-                    msg::kBadArguments},
-        RefusalCase{"CopyNegativeSource", DoCopy, "0 1 -1", msg::kCopyContext, msg::kBadArguments},
-        RefusalCase{"CopyNegativeSize", DoCopy, "4 -2 4", msg::kCopyContext, msg::kBadArguments},
-        RefusalCase{"ExorOneNumber", DoExor, "0", msg::kExorContext, msg::kBadArguments},
-        RefusalCase{"ExorNotHex", DoExor, "10 zz", msg::kExorContext, msg::kBadArguments},
-        RefusalCase{"ExorCommaEndsNumber", DoExor, "0,1", msg::kExorContext, msg::kBadArguments},
-        RefusalCase{"ExorPastEnd", DoExor, "10 1", msg::kExorContext, msg::kWriteBeyondEnd},
-        RefusalCase{"ExorNoWrapAround", DoExor, "7fffffff 7fffffff", msg::kExorContext,
-                    msg::kWriteBeyondEnd},
-        RefusalCase{"ExorNegativeOffset", DoExor, "-1 2", msg::kExorContext, msg::kBadArguments},
-        RefusalCase{"RevbitOneNumber", DoRevbit, "1", msg::kRevbitContext, msg::kBadArguments},
-        RefusalCase{"RevbitPastEnd", DoRevbit, "f 2", msg::kRevbitContext, msg::kWriteBeyondEnd},
-        RefusalCase{"RevbitNegativeOffset", DoRevbit, "80000000 1", msg::kRevbitContext,
-                    msg::kBadArguments}),
+        RefusalCase{"InsertTwoNumbers", DoInsert, "1 2", msg::kInsertContext.ja,
+                    msg::kBadArguments.ja},
+        RefusalCase{"InsertNotHex", DoInsert, "1 zz 0", msg::kInsertContext.ja,
+                    msg::kBadArguments.ja},
+        RefusalCase{"InsertNegativeOffset", DoInsert, "-1 1 0", msg::kInsertContext.ja,
+                    msg::kBadArguments.ja},
+        RefusalCase{"InsertNegativeSize", DoInsert, "0 -1 0", msg::kInsertContext.ja,
+                    msg::kBadArguments.ja},
+        RefusalCase{"InsertPastEnd", DoInsert, "11 1 0", msg::kInsertContext.ja,
+                    msg::kWriteBeyondEnd.ja},
+        RefusalCase{"InsertBeyondInt32", DoInsert, "0 7ffffff0 0", nullptr, msg::kOutOfMemory.ja},
+        RefusalCase{"CopyTwoNumbers", DoCopy, "0 4", msg::kCopyContext.ja, msg::kBadArguments.ja},
+        RefusalCase{"CopySourcePastEnd", DoCopy, "0 2 f", msg::kCopyContext.ja,
+                    msg::kCopyBeyondEnd.ja},
+        RefusalCase{"CopyDestinationPastEnd", DoCopy, "f 2 0", msg::kCopyContext.ja,
+                    msg::kCopyBeyondEnd.ja},
+        RefusalCase{"CopyNothingPastEnd", DoCopy, "11 0 0", msg::kCopyContext.ja,
+                    msg::kCopyBeyondEnd.ja},
+        RefusalCase{"CopyNoWrapAround", DoCopy, "7fffffff 1 0", msg::kCopyContext.ja,
+                    msg::kCopyBeyondEnd.ja},
+        RefusalCase{"CopyNegativeDestination", DoCopy, "-1 1 0", msg::kCopyContext.ja,
+                    msg::kBadArguments.ja},
+        RefusalCase{"CopyNegativeSource", DoCopy, "0 1 -1", msg::kCopyContext.ja,
+                    msg::kBadArguments.ja},
+        RefusalCase{"CopyNegativeSize", DoCopy, "4 -2 4", msg::kCopyContext.ja,
+                    msg::kBadArguments.ja},
+        RefusalCase{"ExorOneNumber", DoExor, "0", msg::kExorContext.ja, msg::kBadArguments.ja},
+        RefusalCase{"ExorNotHex", DoExor, "10 zz", msg::kExorContext.ja, msg::kBadArguments.ja},
+        RefusalCase{"ExorCommaEndsNumber", DoExor, "0,1", msg::kExorContext.ja,
+                    msg::kBadArguments.ja},
+        RefusalCase{"ExorPastEnd", DoExor, "10 1", msg::kExorContext.ja, msg::kWriteBeyondEnd.ja},
+        RefusalCase{"ExorNoWrapAround", DoExor, "7fffffff 7fffffff", msg::kExorContext.ja,
+                    msg::kWriteBeyondEnd.ja},
+        RefusalCase{"ExorNegativeOffset", DoExor, "-1 2", msg::kExorContext.ja,
+                    msg::kBadArguments.ja},
+        RefusalCase{"RevbitOneNumber", DoRevbit, "1", msg::kRevbitContext.ja,
+                    msg::kBadArguments.ja},
+        RefusalCase{"RevbitPastEnd", DoRevbit, "f 2", msg::kRevbitContext.ja,
+                    msg::kWriteBeyondEnd.ja},
+        RefusalCase{"RevbitNegativeOffset", DoRevbit, "80000000 1", msg::kRevbitContext.ja,
+                    msg::kBadArguments.ja}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ByteRangeTest, OffsetsFollowEarlierInsert) {
@@ -152,7 +163,7 @@ TEST(ByteRangeTest, CommentPrintsNormalizedText) {
       "A";
   NormalizeLine(line.data());
   DispatchCommand(run, line.c_str());
-  EXPECT_EQ(console.output, Fill(msg::kComment,
+  EXPECT_EQ(console.output, Fill(msg::kComment.ja,
                                  "hello world \x83"
                                  "A"));
 }
@@ -199,22 +210,23 @@ TEST_F(WriteOTest, RefusesWithContextAndLeavesImage) {
     std::string loaderLine;  // printed before the context line
     const char* error;
   } cases[] = {
-      {"in.bin 0 5", "", msg::kWriteOSizeTooLarge},
-      {"in.bin d -1", "", msg::kWriteOBeyondTarget},
-      {"in.bin 11 0", "", msg::kWriteOBeyondTarget},
-      {"in.bin 7fffffff 1", "", msg::kWriteOBeyondTarget},
-      {"missing.bin 0", "", msg::kBadArguments},
-      {"missing.bin", "", msg::kBadArguments},
-      {"in.bin -1 1", "", msg::kBadArguments},
-      {"in.bin 0 -2", "", msg::kBadArguments},
-      {longArgs.c_str(), "", msg::kBadArguments},
-      {"missing.bin 0 1", Fill(msg::kLoadCannotOpenContext, "missing.bin"), msg::kLoadCannotOpen},
-      {"empty.bin 0 1", Fill(msg::kLoadCannotReadContext, "empty.bin"), msg::kLoadCannotRead},
+      {"in.bin 0 5", "", msg::kWriteOSizeTooLarge.ja},
+      {"in.bin d -1", "", msg::kWriteOBeyondTarget.ja},
+      {"in.bin 11 0", "", msg::kWriteOBeyondTarget.ja},
+      {"in.bin 7fffffff 1", "", msg::kWriteOBeyondTarget.ja},
+      {"missing.bin 0", "", msg::kBadArguments.ja},
+      {"missing.bin", "", msg::kBadArguments.ja},
+      {"in.bin -1 1", "", msg::kBadArguments.ja},
+      {"in.bin 0 -2", "", msg::kBadArguments.ja},
+      {longArgs.c_str(), "", msg::kBadArguments.ja},
+      {"missing.bin 0 1", Fill(msg::kLoadCannotOpenContext.ja, "missing.bin"),
+       msg::kLoadCannotOpen.ja},
+      {"empty.bin 0 1", Fill(msg::kLoadCannotReadContext.ja, "empty.bin"), msg::kLoadCannotRead.ja},
   };
   for (const auto& c : cases) {
     console.output.clear();
     EXPECT_STREQ(ErrorOf([&] { DoWriteO(run, c.args); }), c.error) << c.args;
-    EXPECT_EQ(console.output, c.loaderLine + Fill(msg::kWriteOContext, c.args)) << c.args;
+    EXPECT_EQ(console.output, c.loaderLine + Fill(msg::kWriteOContext.ja, c.args)) << c.args;
     EXPECT_EQ(Image(run), k16) << c.args;
   }
 }
@@ -223,9 +235,9 @@ TEST_F(WriteOTest, RefusesWithContextAndLeavesImage) {
 TEST_F(WriteOTest, LongestFileNameIsOpenedUncut) {
   const std::string name(1023, 'n');
   const std::string args = name + " 0 1";
-  EXPECT_STREQ(ErrorOf([&] { DoWriteO(run, args.c_str()); }), msg::kLoadCannotOpen);
+  EXPECT_STREQ(ErrorOf([&] { DoWriteO(run, args.c_str()); }), msg::kLoadCannotOpen.ja);
   EXPECT_EQ(console.output,
-            Fill(msg::kLoadCannotOpenContext, name) + Fill(msg::kWriteOContext, args));
+            Fill(msg::kLoadCannotOpenContext.ja, name) + Fill(msg::kWriteOContext.ja, args));
 }
 
 }  // namespace

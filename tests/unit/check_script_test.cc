@@ -49,14 +49,14 @@ TEST(CheckScriptTest, IncludesTooDeepWhereTheRunnerStops) {
       EXPECT_EQ(runError, nullptr);
       EXPECT_EQ(findings, 0);
     } else {
-      EXPECT_EQ(runError, msg::kIncludeTooDeep);
+      EXPECT_EQ(runError, msg::kIncludeTooDeep.ja);
       EXPECT_EQ(findings, 1);
       const std::string last = Script(levels - 1);
       EXPECT_EQ(console.output,
-                Fill(msg::kCheckPlace, last) + Fill(msg::kCheckLineNumber, "1") +
-                    Fill(msg::kCheckQuote, IncludeLine(levels)) +
-                    Fill(msg::kCheckIncludeTooDeep, std::to_string(kMaxIncludeDepth)) +
-                    Fill(msg::kCheckFound, "1"));
+                Fill(msg::kCheckPlace.ja, last) + Fill(msg::kCheckLineNumber.ja, "1") +
+                    Fill(msg::kCheckQuote.ja, IncludeLine(levels)) +
+                    Fill(msg::kCheckIncludeTooDeep.ja, std::to_string(kMaxIncludeDepth)) +
+                    Fill(msg::kCheckFound.ja, "1"));
     }
   }
 }
@@ -69,7 +69,7 @@ TEST(CheckScriptTest, BlocksMayEndInTheIncludingScript) {
   AddFile(files, "part.kresp", "\\ips_i\n\\\\5041544348\n");
   FakeConsole console;
   EXPECT_EQ(CheckScript(console, files, "main.kresp"), 0);
-  EXPECT_EQ(console.output, msg::kCheckClean);
+  EXPECT_EQ(console.output, msg::kCheckClean.ja);
 }
 
 // Scripts that each include the next twice: 2^41 readings if each include
@@ -84,9 +84,9 @@ TEST(CheckScriptTest, EachIncludedScriptIsReadOnce) {
   FakeConsole console;
   EXPECT_EQ(CheckScript(console, files, "s0"), 1);
   EXPECT_EQ(console.output,
-            Fill(msg::kCheckPlace, Script(kLevels)) + Fill(msg::kCheckLineNumber, "1") +
-                Fill(msg::kCheckQuote, "\\exor 0 100000000") +
-                Fill(msg::kCheckNumberTooWide, "100000000") + Fill(msg::kCheckFound, "1"));
+            Fill(msg::kCheckPlace.ja, Script(kLevels)) + Fill(msg::kCheckLineNumber.ja, "1") +
+                Fill(msg::kCheckQuote.ja, "\\exor 0 100000000") +
+                Fill(msg::kCheckNumberTooWide.ja, "100000000") + Fill(msg::kCheckFound.ja, "1"));
 }
 
 // A script included again still opens, feeds and ends blocks where it is
@@ -103,10 +103,10 @@ TEST(CheckScriptTest, AScriptIncludedAgainKeepsItsEffect) {
           "\\write_i 0 1\n\\include ips.kresp\n");
   FakeConsole console;
   EXPECT_EQ(CheckScript(console, files, "main.kresp"), 1);
-  EXPECT_EQ(console.output, Fill(msg::kCheckPlace, "main.kresp") +
-                                Fill(msg::kCheckLineNumber, "11") +
-                                Fill(msg::kCheckQuote, "\\write_i 0 1") + msg::kCheckBlockNotEnded +
-                                Fill(msg::kCheckFound, "1"));
+  EXPECT_EQ(console.output, Fill(msg::kCheckPlace.ja, "main.kresp") +
+                                Fill(msg::kCheckLineNumber.ja, "11") +
+                                Fill(msg::kCheckQuote.ja, "\\write_i 0 1") +
+                                msg::kCheckBlockNotEnded.ja + Fill(msg::kCheckFound.ja, "1"));
 
   // s1 ... s64 nest 63 levels below s1: fine where top includes s1, one
   // level too deep where x, itself included by top, includes it again.
@@ -115,10 +115,10 @@ TEST(CheckScriptTest, AScriptIncludedAgainKeepsItsEffect) {
   AddFile(chain, "x", "\\include s1\n");
   FakeConsole deep;
   EXPECT_EQ(CheckScript(deep, chain, "top"), 1);
-  EXPECT_EQ(deep.output, Fill(msg::kCheckPlace, "x") + Fill(msg::kCheckLineNumber, "1") +
-                             Fill(msg::kCheckQuote, "\\include s1") +
-                             Fill(msg::kCheckIncludeTooDeep, std::to_string(kMaxIncludeDepth)) +
-                             Fill(msg::kCheckFound, "1"));
+  EXPECT_EQ(deep.output, Fill(msg::kCheckPlace.ja, "x") + Fill(msg::kCheckLineNumber.ja, "1") +
+                             Fill(msg::kCheckQuote.ja, "\\include s1") +
+                             Fill(msg::kCheckIncludeTooDeep.ja, std::to_string(kMaxIncludeDepth)) +
+                             Fill(msg::kCheckFound.ja, "1"));
 }
 
 // A file that reads bytes of 0 without end, and measures as given.
@@ -156,12 +156,12 @@ TEST(CheckScriptTest, OnlyPlainFilesOfBoundedSizeAreRead) {
   for (int64_t length : {int64_t{-1}, int64_t{0}, kMaxScriptBytes + 1}) {
     EndlessFiles files(length);
     FakeConsole console;
-    EXPECT_EQ(ErrorOf([&] { CheckScript(console, files, "script"); }), msg::kCheckNotPlain)
+    EXPECT_EQ(ErrorOf([&] { CheckScript(console, files, "script"); }), msg::kCheckNotPlain.ja)
         << length;
   }
   EndlessFiles measured(4);
   FakeConsole console;
-  EXPECT_EQ(ErrorOf([&] { CheckScript(console, measured, "script"); }), msg::kCheckNotPlain);
+  EXPECT_EQ(ErrorOf([&] { CheckScript(console, measured, "script"); }), msg::kCheckNotPlain.ja);
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ TEST(PseudoHashTest, ContinuesAcrossPieces) {
 
 // The lines that \hash_pre and \hash_res print before their verdict.
 std::string HashLines(const std::string& expected, const std::string& actual) {
-  return std::string(msg::kHashExpected) + Fill(msg::kHashValue, expected) + msg::kHashActual +
-         Fill(msg::kHashValue, actual);
+  return std::string(msg::kHashExpected.ja) + Fill(msg::kHashValue.ja, expected) +
+         msg::kHashActual.ja + Fill(msg::kHashValue.ja, actual);
 }
 
 const std::string kHeader = Counting(16);
@@ -78,7 +78,7 @@ TEST_P(HashResTest, PrintsBothValuesAndVerdict) {
   EXPECT_EQ(ErrorOf([&] { DoHashRes(run, c.args); }), nullptr);
   const bool match = c.expectedPrinted == c.actualPrinted;
   EXPECT_EQ(console.output, HashLines(c.expectedPrinted, c.actualPrinted) +
-                                (match ? msg::kHashResMatch : msg::kHashResMismatch));
+                                (match ? msg::kHashResMatch.ja : msg::kHashResMismatch.ja));
   EXPECT_EQ(Image(run), c.image);
 }
 
@@ -99,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HashCommandTest, MalformedArgumentPrintsOnlyContext) {
   using Handler = void (*)(::Run&, const char*);
-  const std::pair<Handler, const char*> commands[] = {{DoHashPre, msg::kHashPreContext},
-                                                      {DoHashRes, msg::kHashResContext}};
+  const std::pair<Handler, const char*> commands[] = {{DoHashPre, msg::kHashPreContext.ja},
+                                                      {DoHashRes, msg::kHashResContext.ja}};
   // Named copies, not a structured binding: clang 14 cannot capture one.
   for (const auto& command : commands) {
     const Handler handler = command.first;
@@ -108,7 +108,7 @@ TEST(HashCommandTest, MalformedArgumentPrintsOnlyContext) {
     FakeConsole console("y\n");
     ::Run run(console, DiskFiles());
     SetImage(run, kHeader + "abc");
-    EXPECT_STREQ(ErrorOf([&] { handler(run, "zz"); }), msg::kBadArguments);
+    EXPECT_STREQ(ErrorOf([&] { handler(run, "zz"); }), msg::kBadArguments.ja);
     EXPECT_EQ(console.output, Fill(context, "zz"));
     EXPECT_EQ(console.UnreadInput(), "y\n");
   }
@@ -119,7 +119,7 @@ TEST(HashCommandTest, HashPreMatchAsksNothing) {
   ::Run run(console, DiskFiles());
   SetImage(run, kHeader + "abc");
   EXPECT_EQ(ErrorOf([&] { DoHashPre(run, "1bfc86"); }), nullptr);
-  EXPECT_EQ(console.output, HashLines("1BFC86", "1BFC86") + msg::kHashPreMatch);
+  EXPECT_EQ(console.output, HashLines("1BFC86", "1BFC86") + msg::kHashPreMatch.ja);
   EXPECT_EQ(console.UnreadInput(), "n\n");
 }
 
@@ -127,10 +127,10 @@ TEST(HashCommandTest, HashPreMismatchAsksEachTime) {
   FakeConsole console("y\nn\n");
   ::Run run(console, DiskFiles());
   SetImage(run, kHeader + "abc");
-  const std::string asked = HashLines("000001", "1BFC86") + msg::kHashPreMismatch;
+  const std::string asked = HashLines("000001", "1BFC86") + msg::kHashPreMismatch.ja;
   EXPECT_EQ(ErrorOf([&] { DoHashPre(run, "1"); }), nullptr);
   EXPECT_EQ(console.output, asked);
-  EXPECT_STREQ(ErrorOf([&] { DoHashPre(run, "1"); }), msg::kStoppedByUser);
+  EXPECT_STREQ(ErrorOf([&] { DoHashPre(run, "1"); }), msg::kStoppedByUser.ja);
   EXPECT_EQ(console.output, asked + asked);
 }
 

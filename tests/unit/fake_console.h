@@ -10,7 +10,9 @@ class FakeConsole : public Console {
  public:
   explicit FakeConsole(std::string input = {}) : input_(std::move(input)) {}
 
-  void Write(const char* bytes, size_t count, TextKind) override { output.append(bytes, count); }
+  void Write(const char* bytes, size_t count, TextKind, Stream) override {
+    output.append(bytes, count);
+  }
 
   int ReadByte() override {
     if (read_ >= input_.size()) return -1;

@@ -18,13 +18,13 @@ class NoMemoryFiles : public MemoryFileSystem {
 };
 
 TEST(FrontEndTest, AnAllocationFailureEndsWithTheMemoryMessageAndStatus1) {
-  const std::string failure = std::string(msg::kErrorOccurred) + msg::kOutOfMemory + "\n";
+  const std::string failure = std::string(msg::kErrorOccurred.ja) + msg::kOutOfMemory.ja + "\n";
   {
     FakeConsole console;
     NoMemoryFiles files;
     const char* argv[] = {"kresp", "t.bin", "s.kresp", "o.bin"};
     EXPECT_EQ(KrespMain(console, files, 4, argv), kExitFailed);
-    EXPECT_EQ(console.output, msg::kBanner + failure + msg::kPressEnter);
+    EXPECT_EQ(console.output, msg::kBanner.ja + failure + msg::kPressEnter.ja);
     EXPECT_TRUE(files.files.empty());
   }
   {
@@ -58,7 +58,7 @@ TEST(FrontEndTest, AnOutputThatNamesAnInputIsRefusedInMemoryToo) {
     EXPECT_EQ(KrespMain(console, files, 4, argv), c.status) << c.output;
     if (c.status == kExitFailed) {
       EXPECT_EQ(files.files, before) << c.output;
-      EXPECT_NE(console.output.find(msg::kOutputIsInput), std::string::npos) << c.output;
+      EXPECT_NE(console.output.find(msg::kOutputIsInput.ja), std::string::npos) << c.output;
     }
   }
   FakeConsole console;
@@ -69,7 +69,7 @@ TEST(FrontEndTest, AnOutputThatNamesAnInputIsRefusedInMemoryToo) {
   const char* argv[] = {"kresp-make", "--ips", "x.ips", "a.bin", "b.bin", "./x.ips"};
   EXPECT_EQ(KrespMakeMain(console, files, 6, argv), kExitFailed);
   EXPECT_EQ(files.files, before);
-  EXPECT_NE(console.output.find(msg::kMakeSamePath), std::string::npos);
+  EXPECT_NE(console.output.find(msg::kMakeSamePath.ja), std::string::npos);
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ TEST_P(HexLineTest, AppendsBytesInTwoCharacterSteps) {
   const char* error = ErrorOf([&] { DoHexLine(run, c.text); });
   EXPECT_EQ(Collected(run), c.appended);
   if (c.failingRest) {
-    EXPECT_STREQ(error, msg::kBadArguments);
-    EXPECT_EQ(console.output, Fill(msg::kHexLineContext, c.failingRest));
+    EXPECT_STREQ(error, msg::kBadArguments.ja);
+    EXPECT_EQ(console.output, Fill(msg::kHexLineContext.ja, c.failingRest));
   } else {
     EXPECT_EQ(error, nullptr);
     EXPECT_EQ(console.output, "");
@@ -62,8 +62,8 @@ TEST(EodTest, WithoutBlockPrintsRestOfLine) {
   ::Run run(console, DiskFiles());
   SetImage(run, Counting(16));
   Dispatch(run, {"\\\\0102"});
-  EXPECT_STREQ(ErrorOf([&] { DispatchCommand(run, "\\eod end"); }), msg::kNoBlockAnnounced);
-  EXPECT_EQ(console.output, Fill(msg::kEodContext, " end"));
+  EXPECT_STREQ(ErrorOf([&] { DispatchCommand(run, "\\eod end"); }), msg::kNoBlockAnnounced.ja);
+  EXPECT_EQ(console.output, Fill(msg::kEodContext.ja, " end"));
   EXPECT_EQ(Collected(run), "\x01\x02");
   EXPECT_EQ(Image(run), Counting(16));
 }
@@ -86,7 +86,7 @@ TEST(EodTest, EmptyIpsBlockIsMalformedPatch) {
   ::Run run(console, DiskFiles());
   SetImage(run, "abcd");
   Dispatch(run, {"\\ips_isuffix"});
-  EXPECT_STREQ(ErrorOf([&] { DispatchCommand(run, "\\eod"); }), msg::kPatchMalformed);
+  EXPECT_STREQ(ErrorOf([&] { DispatchCommand(run, "\\eod"); }), msg::kPatchMalformed.ja);
   EXPECT_EQ(console.output, "");
   EXPECT_EQ(Image(run), "abcd");
 }
@@ -112,7 +112,7 @@ TEST_P(WriteBlockTest, WritesInsideTheTargetOnly) {
   DoHexLine(run, c.hex);
   EXPECT_STREQ(ErrorOf([&] { DoEod(run, " x"); }), c.error);
   if (c.error) {
-    EXPECT_EQ(console.output, Fill(msg::kEodContext, " x") + msg::kEodWriteIContext);
+    EXPECT_EQ(console.output, Fill(msg::kEodContext.ja, " x") + msg::kEodWriteIContext.ja);
     EXPECT_EQ(Image(run), target);
   } else {
     EXPECT_EQ(console.output, "");
@@ -128,18 +128,18 @@ INSTANTIATE_TEST_SUITE_P(
     Blocks, WriteBlockTest,
     ::testing::Values(
         WriteCase{"EndsExactlyAtEnd", "f0 -1", k16Bytes, 0xF0, kSixteen, nullptr},
-        WriteCase{"OnePastEnd", "f1 -1", k16Bytes, 0, "", msg::kWriteIBeyondTarget},
+        WriteCase{"OnePastEnd", "f1 -1", k16Bytes, 0, "", msg::kWriteIBeyondTarget.ja},
         WriteCase{"AllWrittenAsFfffffff", "10 ffffffff", "0a0b", 0x10, "\x0a\x0b", nullptr},
         WriteCase{"FirstBytesOnly", "10 3", "0a0b0c0d", 0x10, "\x0a\x0b\x0c", nullptr},
-        WriteCase{"SizeAboveCollected", "10 5", "0a0b0c0d", 0, "", msg::kWriteISizeTooLarge},
+        WriteCase{"SizeAboveCollected", "10 5", "0a0b0c0d", 0, "", msg::kWriteISizeTooLarge.ja},
         WriteCase{"SizeZero", "10 0", "0a0b", 0, "", nullptr},
         WriteCase{"NothingCollected", "0 -1", "", 0, "", nullptr},
         WriteCase{"NothingAtTheEnd", "100 0", "0a", 0, "", nullptr},
-        WriteCase{"NothingPastTheEnd", "101 0", "0a", 0, "", msg::kWriteIBeyondTarget},
-        WriteCase{"NoWrapAround", "7fffffff 1", "0a", 0, "", msg::kWriteIBeyondTarget},
-        WriteCase{"NegativeOffset", "-1 1", "0a", 0, "", msg::kBadArguments},
-        WriteCase{"NegativeOffsetNothingToWrite", "80000000 -1", "", 0, "", msg::kBadArguments},
-        WriteCase{"SizeBelowMinusOne", "0 -2", "0a", 0, "", msg::kBadArguments}),
+        WriteCase{"NothingPastTheEnd", "101 0", "0a", 0, "", msg::kWriteIBeyondTarget.ja},
+        WriteCase{"NoWrapAround", "7fffffff 1", "0a", 0, "", msg::kWriteIBeyondTarget.ja},
+        WriteCase{"NegativeOffset", "-1 1", "0a", 0, "", msg::kBadArguments.ja},
+        WriteCase{"NegativeOffsetNothingToWrite", "80000000 -1", "", 0, "", msg::kBadArguments.ja},
+        WriteCase{"SizeBelowMinusOne", "0 -2", "0a", 0, "", msg::kBadArguments.ja}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriteITest, TwoNumbersRequired) {
@@ -147,8 +147,8 @@ TEST(WriteITest, TwoNumbersRequired) {
   ::Run run(console, DiskFiles());
   for (const char* args : {"10", "10 zz", "zz 10"}) {
     console.output.clear();
-    EXPECT_STREQ(ErrorOf([&] { DoWriteI(run, args); }), msg::kBadArguments) << args;
-    EXPECT_EQ(console.output, Fill(msg::kWriteIContext, args));
+    EXPECT_STREQ(ErrorOf([&] { DoWriteI(run, args); }), msg::kBadArguments.ja) << args;
+    EXPECT_EQ(console.output, Fill(msg::kWriteIContext.ja, args));
     EXPECT_EQ(run.block.kind, BlockKind::kNone);
   }
 }

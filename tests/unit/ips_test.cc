@@ -82,44 +82,44 @@ INSTANTIATE_TEST_SUITE_P(
         IpsCase{"RunLengthCountZeroInside", k4, Patch(RunLength(1, 0, 'v')), k4, nullptr},
         IpsCase{"RunLengthLongerThanRestOfPatch", k4, Patch(RunLength(0, 0x1000, 'w')),
                 std::string(0x1000, 'w'), nullptr},
-        IpsCase{"Empty", k4, "", "", msg::kPatchMalformed},
-        IpsCase{"ShorterThanHeader", k4, "PATC", "", msg::kPatchMalformed},
-        IpsCase{"HeaderOnly", k4, "PATCH", "", msg::kPatchMalformed},
-        IpsCase{"SixBytes", k4, "PATCHE", "", msg::kPatchMalformed},
-        IpsCase{"SevenBytes", k4, "PATCHEO", "", msg::kPatchMalformed},
-        IpsCase{"LowerCaseHeader", k4, "patchEOF", "", msg::kPatchMalformed},
-        IpsCase{"LastHeaderByteWrong", k4, "PATChEOF", "", msg::kPatchMalformed},
-        IpsCase{"LowerCaseFooter", k4, "PATCHeof", "", msg::kPatchMalformed},
+        IpsCase{"Empty", k4, "", "", msg::kPatchMalformed.ja},
+        IpsCase{"ShorterThanHeader", k4, "PATC", "", msg::kPatchMalformed.ja},
+        IpsCase{"HeaderOnly", k4, "PATCH", "", msg::kPatchMalformed.ja},
+        IpsCase{"SixBytes", k4, "PATCHE", "", msg::kPatchMalformed.ja},
+        IpsCase{"SevenBytes", k4, "PATCHEO", "", msg::kPatchMalformed.ja},
+        IpsCase{"LowerCaseHeader", k4, "patchEOF", "", msg::kPatchMalformed.ja},
+        IpsCase{"LastHeaderByteWrong", k4, "PATChEOF", "", msg::kPatchMalformed.ja},
+        IpsCase{"LowerCaseFooter", k4, "PATCHeof", "", msg::kPatchMalformed.ja},
         IpsCase{"FourBytesAfterRecord", k4, "PATCH" + Data(0, "X") + "EOFX", "",
-                msg::kPatchMalformed},
+                msg::kPatchMalformed.ja},
         IpsCase{"RunLengthCut", k4, "PATCH" + Offset(0) + std::string(2, '\0') + "EO", "",
-                msg::kIpsRecordMalformed},
+                msg::kIpsRecordMalformed.ja},
         IpsCase{"DataPastEndOfPatch", k4,
                 "PATCH" + Offset(0) +
                     std::string("\x00\x10"
                                 "abcEOF",
                                 8),
-                "", msg::kIpsRecordMalformed},
+                "", msg::kIpsRecordMalformed.ja},
         IpsCase{"DataOneByteShort", k4,
                 "PATCH" + Offset(0) +
                     std::string("\x00\x04"
                                 "abc",
                                 5),
-                "", msg::kIpsRecordMalformed},
+                "", msg::kIpsRecordMalformed.ja},
         // Three bytes after the footer turn it into one more record's offset.
         IpsCase{"ExtraBytesReadAsDataRecord", k4, Patch(Data(0, "X")) + "xyz", "",
-                msg::kIpsRecordMalformed},
+                msg::kIpsRecordMalformed.ja},
         IpsCase{"ExtraBytesReadAsRunLength", k4, Patch(Data(0, "X")) + std::string(3, '\0'), "",
-                msg::kIpsRecordMalformed},
+                msg::kIpsRecordMalformed.ja},
         IpsCase{"ExtraBytesReadAsShortRecord", k4, Patch(Data(0, "X")) + std::string("\0\x01z", 3),
-                "", msg::kPatchMalformed},
+                "", msg::kPatchMalformed.ja},
         // Neither the earlier records' bytes nor their growth reach the image.
         IpsCase{"FifthRecordMalformed", k4,
                 "PATCH" + kGrowingRecords + Offset(0) +
                     std::string("\x00\x09"
                                 "abEOF",
                                 7),
-                "", msg::kIpsRecordMalformed}),
+                "", msg::kIpsRecordMalformed.ja}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Offset bytes that spell the footer make an ordinary record.
@@ -160,12 +160,13 @@ TEST_F(IpsOTest, FailuresAndTheirLines) {
     const char* error;
   } cases[] = {
       {"missing.ips",
-       Fill(msg::kLoadCannotOpenContext, "missing.ips") + Fill(msg::kIpsOContext, "missing.ips"),
-       msg::kLoadCannotOpen},
+       Fill(msg::kLoadCannotOpenContext.ja, "missing.ips") +
+           Fill(msg::kIpsOContext.ja, "missing.ips"),
+       msg::kLoadCannotOpen.ja},
       {"empty.ips",
-       Fill(msg::kLoadCannotReadContext, "empty.ips") + Fill(msg::kIpsOContext, "empty.ips"),
-       msg::kLoadCannotRead},
-      {"bad.ips", "", msg::kPatchMalformed},
+       Fill(msg::kLoadCannotReadContext.ja, "empty.ips") + Fill(msg::kIpsOContext.ja, "empty.ips"),
+       msg::kLoadCannotRead.ja},
+      {"bad.ips", "", msg::kPatchMalformed.ja},
   };
   for (const auto& c : cases) {
     console.output.clear();

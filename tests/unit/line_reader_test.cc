@@ -102,7 +102,7 @@ TEST(LineReaderErrorTest, ReadErrorIsRaised) {
   } file;
   auto reader = std::make_unique<LineReader>(file);
   std::string line(kLinePieceBytes + 1, '\0');
-  EXPECT_STREQ(ErrorOf([&] { reader->ReadLine(line.data()); }), msg::kScriptCannotRead);
+  EXPECT_STREQ(ErrorOf([&] { reader->ReadLine(line.data()); }), msg::kScriptCannotRead.ja);
 }
 
 }  // namespace

@@ -151,12 +151,30 @@ TEST(MakeScriptTest, HeaderNamesTheFilesVisibly) {
   std::string shownOriginal, shownModified;
   ASSERT_TRUE(Utf8ToShiftJis("x\\u{20AC}.nes", shownOriginal));
   ASSERT_TRUE(Utf8ToShiftJis("new\\x0A\xe3\x81\x82.nes", shownModified));
-  EXPECT_EQ(lines[1], Fill(msg::kScriptOriginal, shownOriginal));
-  EXPECT_EQ(lines[4], Fill(msg::kScriptModified, shownModified));
+  EXPECT_EQ(lines[1], Fill(msg::kScriptOriginal.ja, shownOriginal));
+  EXPECT_EQ(lines[4], Fill(msg::kScriptModified.ja, shownModified));
   for (const std::string& line : lines) {
     if (line == "\\hash_pre 000000") break;
     EXPECT_TRUE(line.empty() || line[0] != '\\') << line;
   }
+}
+
+// The header is written in the author's language, and kresp reads the same
+// commands after it.
+TEST(MakeScriptTest, AnEnglishAuthorGetsAnEnglishHeader) {
+  MakeOptions options;
+  options.originalName = "a.nes";
+  options.modifiedName = "b.nes";
+  FakeConsole console;
+  console.language = Language::kEnglish;
+  const std::string script = Text(MakeScript(console, Span("a"), Span("b"), options));
+  const std::vector<std::string> lines = Lines(script);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0], msg::kScriptHeader.en);
+  EXPECT_EQ(lines[1], Fill(msg::kScriptOriginal.en, "a.nes"));
+  EXPECT_EQ(lines[4], Fill(msg::kScriptModified.en, "b.nes"));
+  const std::string japanese = Text(Make("a", "b", options));
+  EXPECT_EQ(script.substr(script.find("\\hash_pre")), japanese.substr(japanese.find("\\hash_pre")));
 }
 
 TEST(MakeScriptTest, IpsFileIsNamedByItsBaseName) {
@@ -207,40 +225,40 @@ const std::string kLongComment(2096, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MakeScriptRefusalTest,
-    ::testing::Values(RefusalCase{"Shorter", "ab", "a", {}, msg::kMakeShorter, ""},
-                      RefusalCase{"EmptyOriginal", "", "a", {}, msg::kMakeOriginalEmpty, ""},
+    ::testing::Values(RefusalCase{"Shorter", "ab", "a", {}, msg::kMakeShorter.ja, ""},
+                      RefusalCase{"EmptyOriginal", "", "a", {}, msg::kMakeOriginalEmpty.ja, ""},
                       RefusalCase{"CommentNotShiftJis", "a", "b", WithComment("\xf0\x9f\x98\x80"),
-                                  msg::kMakeCommentNotShiftJis, "--comment \xf0\x9f\x98\x80\n"},
+                                  msg::kMakeCommentNotShiftJis.ja, "--comment \xf0\x9f\x98\x80\n"},
                       RefusalCase{"CommentWithLineFeed", "a", "b", WithComment("a\nb"),
-                                  msg::kMakeCommentControl, "--comment a\nb\n"},
+                                  msg::kMakeCommentControl.ja, "--comment a\nb\n"},
                       RefusalCase{"CommentWithCtrlZ", "a", "b", WithComment("a\x1a"),
-                                  msg::kMakeCommentControl, "--comment a\x1a\n"},
+                                  msg::kMakeCommentControl.ja, "--comment a\x1a\n"},
                       RefusalCase{"BlankComment", "a", "b", WithComment(" \t "),
-                                  msg::kMakeCommentEmpty, "--comment  \t \n"},
+                                  msg::kMakeCommentEmpty.ja, "--comment  \t \n"},
                       RefusalCase{"CommentLongerThanALinePiece", "a", "b",
-                                  WithComment(kLongComment), msg::kMakeCommentTooLong,
+                                  WithComment(kLongComment), msg::kMakeCommentTooLong.ja,
                                   "--comment " + kLongComment + "\n"},
                       RefusalCase{"IpsNameWithBlank", "a", "b", WithIps("my fix.ips"),
-                                  msg::kMakeIpsNameBad, "--ips my fix.ips\n"},
+                                  msg::kMakeIpsNameBad.ja, "--ips my fix.ips\n"},
                       RefusalCase{"IpsNameNotAscii", "a", "b", WithIps("\xe3\x81\x82.ips"),
-                                  msg::kMakeIpsNameBad, "--ips \xe3\x81\x82.ips\n"},
+                                  msg::kMakeIpsNameBad.ja, "--ips \xe3\x81\x82.ips\n"},
                       RefusalCase{"IpsPathWithoutName", "a", "b", WithIps("out/"),
-                                  msg::kMakeIpsNameBad, "--ips out/\n"},
+                                  msg::kMakeIpsNameBad.ja, "--ips out/\n"},
                       // kresp lowers the name; Windows cannot hold the others.
                       RefusalCase{"IpsNameWithCapitals", "a", "b", WithIps("Velmo_Fix.IPS"),
-                                  msg::kMakeIpsNameCapitals, "--ips Velmo_Fix.IPS\n"},
+                                  msg::kMakeIpsNameCapitals.ja, "--ips Velmo_Fix.IPS\n"},
                       RefusalCase{"IpsNameWithStar", "a", "b", WithIps("fix*.ips"),
-                                  msg::kMakeIpsNameWindows, "--ips fix*.ips\n"},
+                                  msg::kMakeIpsNameWindows.ja, "--ips fix*.ips\n"},
                       RefusalCase{"IpsNameWithQuote", "a", "b", WithIps("fix\".ips"),
-                                  msg::kMakeIpsNameWindows, "--ips fix\".ips\n"},
+                                  msg::kMakeIpsNameWindows.ja, "--ips fix\".ips\n"},
                       RefusalCase{"IpsNameEndingInDot", "a", "b", WithIps("fix."),
-                                  msg::kMakeIpsNameWindows, "--ips fix.\n"},
+                                  msg::kMakeIpsNameWindows.ja, "--ips fix.\n"},
                       RefusalCase{"IpsNameOfDevice", "a", "b", WithIps("nul.ips"),
-                                  msg::kMakeIpsNameWindows, "--ips nul.ips\n"},
+                                  msg::kMakeIpsNameWindows.ja, "--ips nul.ips\n"},
                       RefusalCase{"IpsNameOfNumberedDevice", "a", "b", WithIps("lpt9"),
-                                  msg::kMakeIpsNameWindows, "--ips lpt9\n"},
+                                  msg::kMakeIpsNameWindows.ja, "--ips lpt9\n"},
                       RefusalCase{"IpsFileNotBesideScript", "a", "b", WithIps("out/fix.ips"),
-                                  msg::kMakeIpsFolder, "--ips out/fix.ips\n"}),
+                                  msg::kMakeIpsFolder.ja, "--ips out/fix.ips\n"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 // The longest comment that still makes one line piece is taken.
@@ -279,9 +297,9 @@ TEST(MakeScriptTest, NoticesWhatTheScriptWillNotShow) {
       {{"MMC3 \xe7\x89\x88\t 1.0"},
        Counting(40),
        changedAtEnd,
-       "--comment MMC3 \xe7\x89\x88\t 1.0\n" + Fill(msg::kMakeCommentShown, shown)},
-      {{}, Counting(40), Counting(40), msg::kMakeFilesEqual},
-      {{}, Counting(40), changedAtStart, msg::kMakeHashesEqual},
+       "--comment MMC3 \xe7\x89\x88\t 1.0\n" + Fill(msg::kMakeCommentShown.ja, shown)},
+      {{}, Counting(40), Counting(40), msg::kMakeFilesEqual.ja},
+      {{}, Counting(40), changedAtStart, msg::kMakeHashesEqual.ja},
   };
   for (const Case& c : cases) {
     FakeConsole console;

@@ -43,13 +43,13 @@ class ScriptRunnerTest : public TempDirTest {
 TEST_F(ScriptRunnerTest, EmptyScriptWritesTheTargetUnchanged) {
   EXPECT_EQ(RunMain(""), nullptr);
   EXPECT_EQ(ReadFileBytes("out.bin"), kTarget);
-  EXPECT_EQ(console.output, Fill(msg::kFinished, "out.bin"));
+  EXPECT_EQ(console.output, Fill(msg::kFinished.ja, "out.bin"));
 }
 
 TEST_F(ScriptRunnerTest, RunsNormalizedLinesInOrder) {
   EXPECT_EQ(RunMain("\\EXOR\t0   1\r\n  \\exor 1 1\r\n\\Comment  A  B\r\n\\exor 2 1"), nullptr);
   EXPECT_EQ(ReadFileBytes("out.bin"), Inverted({0, 2}));
-  EXPECT_EQ(console.output, Fill(msg::kComment, "a b") + Fill(msg::kFinished, "out.bin"));
+  EXPECT_EQ(console.output, Fill(msg::kComment.ja, "a b") + Fill(msg::kFinished.ja, "out.bin"));
 }
 
 // A line over 2105 bytes reaches the dispatcher in pieces, each a line.
@@ -66,15 +66,15 @@ TEST_F(ScriptRunnerTest, IncludeRunsInPlaceWithPathsFromWorkingDirectory) {
   // Relative to the working directory, not to the including script's folder.
   WriteFileBytes("dir/inner.kresp", "\\comment c\n");
   EXPECT_EQ(RunMain("\\comment a\n\\INCLUDE \t Sub.KRESP\n\\comment e\n"), nullptr);
-  EXPECT_EQ(console.output, Fill(msg::kComment, "a") + Fill(msg::kComment, "b") +
-                                Fill(msg::kComment, "c") + Fill(msg::kComment, "d") +
-                                Fill(msg::kComment, "e") + Fill(msg::kFinished, "out.bin"));
+  EXPECT_EQ(console.output, Fill(msg::kComment.ja, "a") + Fill(msg::kComment.ja, "b") +
+                                Fill(msg::kComment.ja, "c") + Fill(msg::kComment.ja, "d") +
+                                Fill(msg::kComment.ja, "e") + Fill(msg::kFinished.ja, "out.bin"));
 }
 
 TEST_F(ScriptRunnerTest, LinesThatAreNoIncludeGoToTheDispatcher) {
   WriteFileBytes("sub.kresp", "\\comment sub\n");
   EXPECT_EQ(RunMain("\\include\n \\include sub.kresp\n\\includesub.kresp\n"), nullptr);
-  EXPECT_EQ(console.output, Fill(msg::kFinished, "out.bin"));
+  EXPECT_EQ(console.output, Fill(msg::kFinished.ja, "out.bin"));
 }
 
 TEST_F(ScriptRunnerTest, CtrlZEndsOnlyTheIncludedScript) {
@@ -95,7 +95,7 @@ TEST_F(ScriptRunnerTest, BlockOpenedInOneScriptEndsInAnother) {
 TEST_F(ScriptRunnerTest, PendingBlockAtTheEndIsDropped) {
   EXPECT_EQ(RunMain("\\write_i 0 -1\n\\\\ff\n"), nullptr);
   EXPECT_EQ(ReadFileBytes("out.bin"), kTarget);
-  EXPECT_EQ(console.output, Fill(msg::kFinished, "out.bin"));
+  EXPECT_EQ(console.output, Fill(msg::kFinished.ja, "out.bin"));
 }
 
 struct FailureCase {
@@ -115,45 +115,45 @@ TEST_P(ScriptRunnerFailureTest, WritesNoOutput) {
   WriteFileBytes("out.bin", "old");
   EXPECT_STREQ(RunMain(c.script), c.error);
   EXPECT_EQ(ReadFileBytes("out.bin"), "old");
-  EXPECT_EQ(console.output.find(Fill(msg::kFinished, "out.bin")), std::string::npos);
+  EXPECT_EQ(console.output.find(Fill(msg::kFinished.ja, "out.bin")), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ScriptRunnerFailureTest,
     ::testing::Values(
         FailureCase{"FailingLine", "\\exor 0 1\n\\exor 10 1\n\\exor 1 1\n", "",
-                    msg::kWriteBeyondEnd},
-        FailureCase{"IncludeNotFound", "\\include missing.kresp\n", "", msg::kScriptCannotOpen},
+                    msg::kWriteBeyondEnd.ja},
+        FailureCase{"IncludeNotFound", "\\include missing.kresp\n", "", msg::kScriptCannotOpen.ja},
         FailureCase{"NestedIncludeNotFound", "\\include sub.kresp\n", "\\include missing.kresp\n",
-                    msg::kScriptCannotOpen},
-        FailureCase{"SelfInclude", "\\include main.kresp\n", "", msg::kIncludeTooDeep},
+                    msg::kScriptCannotOpen.ja},
+        FailureCase{"SelfInclude", "\\include main.kresp\n", "", msg::kIncludeTooDeep.ja},
         FailureCase{"IncludeCycle", "\\include sub.kresp\n", "\\include main.kresp\n",
-                    msg::kIncludeTooDeep}),
+                    msg::kIncludeTooDeep.ja}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptRunnerTest, MissingIncludeIsNotNamed) {
-  EXPECT_STREQ(RunMain("\\include missing.kresp\n"), msg::kScriptCannotOpen);
+  EXPECT_STREQ(RunMain("\\include missing.kresp\n"), msg::kScriptCannotOpen.ja);
   EXPECT_EQ(console.output, "");
   EXPECT_FALSE(fs::exists("out.bin"));
 }
 
 TEST_F(ScriptRunnerTest, ScriptNotFound) {
   EXPECT_STREQ(ErrorOf([&] { DoKRESP(run, 0, "target.bin", "none.kresp", "out.bin"); }),
-               msg::kScriptCannotOpen);
+               msg::kScriptCannotOpen.ja);
   EXPECT_EQ(console.output, "");
   EXPECT_FALSE(fs::exists("out.bin"));
 }
 
 TEST_F(ScriptRunnerTest, MissingTargetIsReportedBeforeMissingScript) {
   EXPECT_STREQ(ErrorOf([&] { DoKRESP(run, 0, "none.bin", "none.kresp", "out.bin"); }),
-               msg::kTargetCannotOpen);
-  EXPECT_EQ(console.output, Fill(msg::kTargetCannotOpenContext, "none.bin"));
+               msg::kTargetCannotOpen.ja);
+  EXPECT_EQ(console.output, Fill(msg::kTargetCannotOpenContext.ja, "none.bin"));
   EXPECT_FALSE(fs::exists("out.bin"));
 }
 
 TEST_F(ScriptRunnerTest, EmptyTargetCannotBeRead) {
   WriteFileBytes("target.bin", "");
-  EXPECT_STREQ(RunMain(""), msg::kTargetCannotRead);
+  EXPECT_STREQ(RunMain(""), msg::kTargetCannotRead.ja);
   EXPECT_EQ(console.output, "");
   EXPECT_FALSE(fs::exists("out.bin"));
 }
@@ -167,11 +167,11 @@ TEST_F(ScriptRunnerTest, OutputMayReplaceTheTarget) {
 TEST_F(ScriptRunnerTest, LoadWholeFileFailures) {
   WriteFileBytes("empty.bin", "");
   EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(run.console, run.files, "none.bin"); }),
-               msg::kLoadCannotOpen);
+               msg::kLoadCannotOpen.ja);
   EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(run.console, run.files, "empty.bin"); }),
-               msg::kLoadCannotRead);
-  EXPECT_EQ(console.output, Fill(msg::kLoadCannotOpenContext, "none.bin") +
-                                Fill(msg::kLoadCannotReadContext, "empty.bin"));
+               msg::kLoadCannotRead.ja);
+  EXPECT_EQ(console.output, Fill(msg::kLoadCannotOpenContext.ja, "none.bin") +
+                                Fill(msg::kLoadCannotReadContext.ja, "empty.bin"));
 }
 
 TEST_F(ScriptRunnerTest, LoadWholeFileReadsEveryByte) {

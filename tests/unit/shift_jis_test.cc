@@ -159,11 +159,12 @@ TEST(Utf8ToShiftJisLenient, ShowsWhatCodePage932LacksAndKeepsTheRest) {
 
 // The texts the build turned into Shift_JIS read back as they were written.
 TEST(ShiftJis, TheProjectsMessagesConvertBothWays) {
-  EXPECT_EQ(ShiftJisToUtf8(msg::kBanner), "■□■□■□■□■□■□\n□独自形式パッチソフト■\n■□■□■□■□■□■□\n");
-  EXPECT_EQ(ShiftJisToUtf8(msg::kHashPreMismatch),
+  EXPECT_EQ(ShiftJisToUtf8(msg::kBanner.ja),
+            "■□■□■□■□■□■□\n□独自形式パッチソフト■\n■□■□■□■□■□■□\n");
+  EXPECT_EQ(ShiftJisToUtf8(msg::kHashPreMismatch.ja),
             "対象ファイルがパッチ製作者の意図と異なるようです。\n続けますか？(Y/N)\n");
-  EXPECT_EQ(ShiftJisToUtf8(msg::kComment), "コメント：%s\n");
-  EXPECT_EQ(ShiftJisToUtf8(msg::kHexLineContext), "\\%s\n");
+  EXPECT_EQ(ShiftJisToUtf8(msg::kComment.ja), "コメント：%s\n");
+  EXPECT_EQ(ShiftJisToUtf8(msg::kHexLineContext.ja), "\\%s\n");
 
   std::ifstream messages(KRESP_MESSAGES_TXT);
   ASSERT_TRUE(messages) << KRESP_MESSAGES_TXT;

@@ -21,7 +21,7 @@ const char* ErrorOf(F&& f) {
   try {
     f();
   } catch (const PatchError& error) {
-    return error.text;
+    return error.text.ja;
   }
   return nullptr;
 }

@@ -140,8 +140,11 @@ test_unconvertible_script_name
 # --- A console ----------------------------------------------------------------
 
 # What the terminal shows of Wine's console: its output without the escape
-# sequences that place the cursor, and without CRs.
-screen_text() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$1" 2>/dev/null | tr -d '\r'; }
+# sequences that place the cursor, and without CRs. A step right over a blank
+# stands for the blanks it skips.
+screen_text() {
+  perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g' "$1" 2>/dev/null | tr -d '\r'
+}
 
 # The screen shows the given lines in this order, each whole on a line.
 shows_lines() {
@@ -157,27 +160,33 @@ process_gone() { ! kill -0 "$1" 2>/dev/null; }
 
 # KRESP.exe on a pseudo-terminal, in a Unicode terminal: Wine gives it a
 # console there, which shows what the program writes to it in UTF-8. Each
-# answer is typed once the program shows that it waits for it.
+# answer is typed once the program shows that it waits for it. Arguments:
+# KRESP_LANG's value ("" for none: the English display language decides),
+# the question's line, the final wait's line, then the screen's lines.
 test_console() {
-  local name="on a console: readable texts, paths as given, answers read"
-  local dir=$work/console problems=""
+  local language=$1 question=$2 final=$3
+  shift 3
+  local name="on a console (KRESP_LANG=$language): readable texts, paths as given, answers read"
+  local dir=$work/console-${language:-unset} problems=""
+  local lines=("$@")
   make_japanese_folder "$dir"
   printf '\\hash_pre 123456\n\\include ロックマン\\パッチ.kresp\n' |
     iconv -f UTF-8 -t CP932 >"$dir/ロックマン/確認.kresp"
   mkdir -p "$dir/Café 한"
   mkfifo "$dir/keys"
   local command
-  command=$(printf '%q ' wine "$kresp_exe" ロックマン/ゲーム.nes ロックマン/確認.kresp 'Café 한/출력.nes')
+  command=$(printf '%q ' env KRESP_LANG="$language" wine "$kresp_exe" ロックマン/ゲーム.nes \
+    ロックマン/確認.kresp 'Café 한/출력.nes')
   (cd "$dir" && exec timeout 120 script -qfec "$command" screen.log <keys >/dev/null 2>&1) &
   local pid=$!
   local keys
   exec {keys}>"$dir/keys"
-  if wait_until 60 shows_lines "$dir/screen.log" '続けますか？(Y/N)'; then
+  if wait_until 60 shows_lines "$dir/screen.log" "$question"; then
     printf 'y\r' >&"$keys"
   else
     problems+=" no question;"
   fi
-  if wait_until 60 shows_lines "$dir/screen.log" 'Enterキーを押してください。'; then
+  if wait_until 60 shows_lines "$dir/screen.log" "$final"; then
     printf '\r' >&"$keys"
   else
     problems+=" no final wait;"
@@ -185,16 +194,20 @@ test_console() {
   wait_until 60 process_gone "$pid" || problems+=" KRESP.exe did not end;"
   exec {keys}>&-
   wait "$pid"
-  shows_lines "$dir/screen.log" '■□■□■□■□■□■□' '□独自形式パッチソフト■' '■□■□■□■□■□■□' \
-    '意図されるハッシュもどき：' 123456 'パッチ対象のハッシュもどき：' \
-    '対象ファイルがパッチ製作者の意図と異なるようです。' '続けますか？(Y/N)' 'コメント：表示テスト' \
-    'パッチ処理が終了' 'Café 한/출력.nes' 'が出力されました。' 'Enterキーを押してください。' ||
-    problems+=" the screen differs (wine/e2e/console/screen.log);"
+  shows_lines "$dir/screen.log" "${lines[@]}" ||
+    problems+=" the screen differs (wine/e2e/${dir##*/}/screen.log);"
   expect_bytes "$dir/Café 한/출력.nes" "$patched" || problems+=" 출력.nes is wrong;"
   if [[ -z $problems ]]; then pass "$name"; else fail "$name" "$problems"; fi
 }
 
-test_console
+test_console ja '続けますか？(Y/N)' 'Enterキーを押してください。' '■□■□■□■□■□■□' '□独自形式パッチソフト■' '■□■□■□■□■□■□' \
+  '意図されるハッシュもどき：' 123456 'パッチ対象のハッシュもどき：' \
+  '対象ファイルがパッチ製作者の意図と異なるようです。' '続けますか？(Y/N)' 'コメント：表示テスト' \
+  'パッチ処理が終了' 'Café 한/출력.nes' 'が出力されました。' 'Enterキーを押してください。'
+test_console "" 'Continue? (Y/N)' 'Press Enter.' 'KRESP script-driven patcher' 'Check value the script expects:' 123456 \
+  'Check value of the file:' "The target file seems to differ from the one the patch's author meant." \
+  'Continue? (Y/N)' 'Comment: 表示テスト' 'Patching finished' 'Café 한/출력.nes' 'has been written.' \
+  'Press Enter.'
 
 stop_wine
 finish

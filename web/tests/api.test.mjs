@@ -4,7 +4,7 @@
 // maker's own cases: the files it writes match the native kresp-make's for
 // the same images and options, and the script makes the modified image.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -175,22 +175,19 @@ describe("argument checks", () => {
 const krespMake = process.env.KRESP_MAKE;
 
 // What the native kresp-make prints and writes in a folder holding the
-// given files, with the given arguments.
+// given files, with the given arguments. Its results and diagnostics, which
+// the page shows as one stream, one after the other: these runs print only
+// one kind.
 async function nativeMake(files, args) {
   const folder = await mkdtemp(join(tmpdir(), "kresp-make-"));
   try {
     for (const [name, bytes] of Object.entries(files)) await writeFile(join(folder, name), bytes);
-    let stdout, status = 0;
-    try {
-      stdout = execFileSync(krespMake, args, { cwd: folder });
-    } catch (error) {
-      ({ stdout, status } = error);
-    }
+    const { stdout, stderr, status } = spawnSync(krespMake, args, { cwd: folder });
     const written = {};
     for (const name of await readdir(folder)) {
       if (!(name in files)) written[name] = (await readFile(join(folder, name))).toString("hex");
     }
-    return { stdout: stdout.toString("hex"), status, files: written };
+    return { stdout: Buffer.concat([stdout, stderr]).toString("hex"), status, files: written };
   } finally {
     await rm(folder, { recursive: true, force: true });
   }

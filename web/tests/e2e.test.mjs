@@ -69,8 +69,11 @@ function described(hex) {
 function checkCase(c, result) {
   const sjis = new TextDecoder("shift_jis");
   const text = (hex) => sjis.decode(Buffer.from(hex, "hex"));
-  assert.equal(text(result.stdout), text(c.stdout), "standard output as text");
-  assert.equal(result.stdout, c.stdout, "standard output bytes");
+  // The page shows results and diagnostics in one stream; a case with both
+  // is not replayed, so the one it has is what the page shows.
+  const shown = c.stdout + c.stderr;
+  assert.equal(text(result.stdout), text(shown), "standard output as text");
+  assert.equal(result.stdout, shown, "standard output bytes");
   assert.equal(result.status, c.status, "exit status");
   assert.deepEqual(Object.keys(result.files).sort(), expectedNames(c), "files left");
   for (const f of c.expectedFiles) {
