@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "byte_words.h"
 #include "image_memory.h"
 
 // What is being minimised. A byte below L must be written where it differs
@@ -72,12 +73,6 @@ bool MustWrite(const Pair& pair, size_t i) {
   return pair.modified[i] != 0 || i + 1 == pair.end;
 }
 
-uint64_t Word(const uint8_t* bytes) {
-  uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
 // The bytes of original and modified at i to i + 7 XOR-ed: 0 where they
 // are the same.
 uint64_t Changes(const Pair& pair, size_t i) {
@@ -113,12 +108,6 @@ size_t NextToWrite(const Pair& pair, size_t i) {
     }
   }
   return i;
-}
-
-// Whether no byte of x is 0.
-bool NoZeroByte(uint64_t x) {
-  constexpr uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
-  return ((x - kLow) & ~x & kHigh) == 0;
 }
 
 // The first byte from i on that needs no writing, or end. Changed stretches

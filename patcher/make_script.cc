@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "byte_words.h"
 #include "checksum.h"
 #include "image_memory.h"
 #include "ips_encoder.h"
@@ -189,12 +190,6 @@ struct Rest {
   uint8_t fill;
 };
 
-uint64_t Word(const uint8_t* bytes) {
-  uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
 bool Differs(const Rest& rest, size_t i) {
   return rest.modified[i] != (i < rest.original.size() ? rest.original[i] : rest.fill);
 }
@@ -222,12 +217,6 @@ size_t NextDiffering(const Rest& rest, size_t i) {
     }
   }
   return i;
-}
-
-// Whether no byte of x is 0.
-bool NoZeroByte(uint64_t x) {
-  constexpr uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
-  return ((x - kLow) & ~x & kHigh) == 0;
 }
 
 // The first byte from i on that is alike, or modified's length; eight bytes
