@@ -7,6 +7,9 @@
 // The check values that lists of known-good dumps hold: CRC-32 (the one of
 // zlib and PNG), MD5 and SHA-1, of a byte stream fed in pieces of any size.
 struct Digests {
+  // The script maker shows CRC-32 and SHA-1 only, and MD5 costs as much
+  // again.
+  bool withMd5 = true;
   uint64_t length = 0;
   uint32_t crc = 0xFFFFFFFFu;
   uint32_t md5[4] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u};
@@ -16,7 +19,8 @@ struct Digests {
   uint8_t pending[64] = {};
 };
 
-// The finished values: CRC-32 as a number, the others as their bytes.
+// The finished values: CRC-32 as a number, the others as their bytes (MD5's
+// all zero when it was left out).
 struct DigestValues {
   uint64_t length = 0;
   uint32_t crc32 = 0;
@@ -31,3 +35,11 @@ DigestValues FinishDigests(Digests digests);
 
 // Bytes in lower-case hex, as md5sum and sha1sum print them.
 std::string HexBytes(const uint8_t* bytes, size_t count);
+
+// CRC-32 in upper-case hex, eight digits, as lists of dumps print it.
+std::string Crc32Hex(uint32_t crc32);
+
+// The header of an iNES cartridge image, which lists of known-good dumps
+// leave out of their values.
+constexpr size_t kInesHeaderLength = 16;
+bool HasInesHeader(const uint8_t* bytes, size_t count);

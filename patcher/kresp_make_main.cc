@@ -1,7 +1,6 @@
 #include "kresp_make_main.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <span>
@@ -159,17 +158,11 @@ ptrdiff_t ReadFully(InputFile& file, uint8_t* buffer, size_t size) {
 }
 
 void PrintDigests(Console& console, const DigestValues& values) {
-  char crc[9];
-  snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(values.crc32));
   Print(console, msg::kMakeHashSize, std::to_string(values.length));
-  Print(console, msg::kMakeHashCrc32, crc);
+  Print(console, msg::kMakeHashCrc32, Crc32Hex(values.crc32));
   Print(console, msg::kMakeHashMd5, HexBytes(values.md5, sizeof values.md5));
   Print(console, msg::kMakeHashSha1, HexBytes(values.sha1, sizeof values.sha1));
 }
-
-// The header of an iNES image, which lists of known-good dumps leave out.
-constexpr size_t kHeaderLength = 16;
-constexpr uint8_t kInesMagic[4] = {'N', 'E', 'S', 0x1A};
 
 // Each file is read in pieces, so that one of any size, even an empty one,
 // has its values; the patcher's check value leaves out the first 16 bytes.
@@ -194,11 +187,9 @@ int PrintHashes(Console& console, FileSystem& files, const Request& request) {
       const size_t count = static_cast<size_t>(got);
       AddToDigests(whole, buffer.data(), count);
       // Only the first piece holds the header: every piece but the last is full.
-      const size_t from = first ? std::min(count, kHeaderLength) : 0;
-      if (first) {
-        ines = count >= kHeaderLength && std::equal(kInesMagic, kInesMagic + 4, buffer.data());
-      }
-      AddToDigests(headerless, buffer.data() + from, count - from);
+      const size_t from = first ? std::min(count, kInesHeaderLength) : 0;
+      if (first) ines = HasInesHeader(buffer.data(), count);
+      if (ines) AddToDigests(headerless, buffer.data() + from, count - from);
       checkValue =
           ContinuePseudoHash(checkValue, buffer.data() + from, static_cast<int32_t>(count - from));
     }

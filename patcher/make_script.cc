@@ -10,6 +10,7 @@
 
 #include "byte_words.h"
 #include "checksum.h"
+#include "digests.h"
 #include "image_memory.h"
 #include "ips_encoder.h"
 #include "keywords.h"
@@ -76,11 +77,29 @@ std::string CheckValue(std::span<const uint8_t> image) {
   return Hex(ImageHash(image.data(), static_cast<int32_t>(image.size())), "%06X");
 }
 
+// Besides the patcher's check value, the values that lists of known-good
+// dumps hold, so that a reader can tell which dump the script wants; for an
+// iNES image those lists leave its header out.
 void AppendFileLines(std::string& script, Language language, const Message& label,
-                     std::string_view path, size_t size, const std::string& checkValue) {
+                     std::string_view path, std::span<const uint8_t> image,
+                     const std::string& checkValue) {
   AppendLine(script, Filled(label, language, HeaderName(path)));
-  AppendLine(script, Filled(msg::kScriptSize, language, std::to_string(size)));
+  AppendLine(script, Filled(msg::kScriptSize, language, std::to_string(image.size())));
   AppendLine(script, Filled(msg::kScriptHash, language, checkValue));
+  auto appendDigests = [&](std::span<const uint8_t> bytes, const Message& crc32,
+                           const Message& sha1) {
+    Digests digests;
+    digests.withMd5 = false;
+    AddToDigests(digests, bytes.data(), bytes.size());
+    const DigestValues values = FinishDigests(digests);
+    AppendLine(script, Filled(crc32, language, Crc32Hex(values.crc32)));
+    AppendLine(script, Filled(sha1, language, HexBytes(values.sha1, sizeof values.sha1)));
+  };
+  appendDigests(image, msg::kScriptCrc32, msg::kScriptSha1);
+  if (HasInesHeader(image.data(), image.size())) {
+    appendDigests(image.subspan(kInesHeaderLength), msg::kScriptHeaderlessCrc32,
+                  msg::kScriptHeaderlessSha1);
+  }
 }
 
 // A --comment text as the \comment line's Shift_JIS argument. It must stay
@@ -559,9 +578,9 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   // Each check value stands twice in the script; an image's pass is worth
   // saving.
   const std::string originalCheck = CheckValue(before), modifiedCheck = CheckValue(modified);
-  AppendFileLines(head, language, msg::kScriptOriginal, options.originalName, before.size(),
+  AppendFileLines(head, language, msg::kScriptOriginal, options.originalName, before,
                   originalCheck);
-  AppendFileLines(head, language, msg::kScriptModified, options.modifiedName, modified.size(),
+  AppendFileLines(head, language, msg::kScriptModified, options.modifiedName, modified,
                   modifiedCheck);
   AppendLine(head, "");
   for (const std::string& comment : comments) AppendLine(head, "\\comment " + comment);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "digests.h"
+#include "sha1_blocks.h"
 
 namespace {
 
@@ -81,6 +84,39 @@ TEST(DigestsTest, PiecesGiveTheValuesOfTheWhole) {
       EXPECT_EQ(pieces.sha1, whole.sha1) << length << " cut at " << cut;
     }
   }
+}
+
+// The processor's SHA instructions, where this machine has them, give the
+// plain code's state on every block count; where it lacks them they refuse.
+TEST(DigestsTest, Sha1WithTheProcessorsInstructionsGivesThePlainState) {
+  std::mt19937 random(7);
+  std::vector<uint8_t> blocks(64 * 37);
+  for (uint8_t& b : blocks) b = static_cast<uint8_t>(random());
+  for (size_t count : {1, 2, 3, 37}) {
+    uint32_t plain[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
+    uint32_t accelerated[5];
+    std::copy(plain, plain + 5, accelerated);
+    Sha1BlocksPortable(plain, blocks.data(), count);
+    if (!Sha1BlocksAccelerated(accelerated, blocks.data(), count)) {
+      EXPECT_EQ(accelerated[0], 0x67452301u);
+      GTEST_SKIP() << "this processor has no SHA instructions";
+    }
+    EXPECT_TRUE(std::equal(plain, plain + 5, accelerated)) << count << " blocks";
+  }
+}
+
+// MD5 left out costs nothing of the others.
+TEST(DigestsTest, WithoutMd5TheOthersStay) {
+  const std::string bytes(1000, 'x');
+  Digests with, without;
+  without.withMd5 = false;
+  for (Digests* digests : {&with, &without}) {
+    AddToDigests(*digests, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+  const Hex all = HexOf(FinishDigests(with)), some = HexOf(FinishDigests(without));
+  EXPECT_EQ(some.crc32, all.crc32);
+  EXPECT_EQ(some.sha1, all.sha1);
+  EXPECT_EQ(some.md5, std::string(32, '0'));
 }
 
 }  // namespace

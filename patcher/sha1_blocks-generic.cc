@@ -1,0 +1,3 @@
+#include "sha1_blocks.h"
+
+bool Sha1BlocksAccelerated(uint32_t*, const uint8_t*, size_t) { return false; }
