@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "sha1_blocks.h"
+#include "digest_blocks.h"
 
 namespace {
 
@@ -25,18 +25,6 @@ constexpr std::array<std::array<uint32_t, 256>, 8> MakeCrcTables() {
   return tables;
 }
 constexpr auto kCrcTables = MakeCrcTables();
-
-uint32_t ContinueCrc32(uint32_t crc, const uint8_t* bytes, size_t count) {
-  const auto& t = kCrcTables;
-  for (; count >= 8; bytes += 8, count -= 8) {
-    const uint32_t low = crc ^ (bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-                                (static_cast<uint32_t>(bytes[3]) << 24));
-    crc = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^
-          t[4][low >> 24] ^ t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
-  }
-  for (size_t i = 0; i < count; ++i) crc = t[0][(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
-  return crc;
-}
 
 uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
@@ -120,6 +108,18 @@ void HashBlocks(Digests& digests, const uint8_t* blocks, size_t count) {
 
 }  // namespace
 
+uint32_t Crc32Portable(uint32_t crc, const uint8_t* bytes, size_t count) {
+  const auto& t = kCrcTables;
+  for (; count >= 8; bytes += 8, count -= 8) {
+    const uint32_t low = crc ^ (bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                                (static_cast<uint32_t>(bytes[3]) << 24));
+    crc = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^
+          t[4][low >> 24] ^ t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
+  }
+  for (size_t i = 0; i < count; ++i) crc = t[0][(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
+  return crc;
+}
+
 // FIPS 180-4, section 6.1.2, with the schedule kept as 16 words that each
 // round renews.
 void Sha1BlocksPortable(uint32_t state[5], const uint8_t* blocks, size_t count) {
@@ -151,7 +151,9 @@ void Sha1BlocksPortable(uint32_t state[5], const uint8_t* blocks, size_t count) 
 }
 
 void AddToDigests(Digests& digests, const uint8_t* bytes, size_t count) {
-  digests.crc = ContinueCrc32(digests.crc, bytes, count);
+  if (!Crc32Accelerated(digests.crc, bytes, count)) {
+    digests.crc = Crc32Portable(digests.crc, bytes, count);
+  }
   size_t waiting = digests.length % 64;
   digests.length += count;
   if (waiting > 0) {

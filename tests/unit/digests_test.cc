@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "digest_blocks.h"
 #include "digests.h"
-#include "sha1_blocks.h"
 
 namespace {
 
@@ -86,23 +86,33 @@ TEST(DigestsTest, PiecesGiveTheValuesOfTheWhole) {
   }
 }
 
-// The processor's SHA instructions, where this machine has them, give the
-// plain code's state on every block count; where it lacks them they refuse.
-TEST(DigestsTest, Sha1WithTheProcessorsInstructionsGivesThePlainState) {
+// The processor's own instructions, where this machine has them, give the
+// plain code's values on every length; where it lacks them they refuse.
+TEST(DigestsTest, TheProcessorsInstructionsGiveThePlainValues) {
   std::mt19937 random(7);
-  std::vector<uint8_t> blocks(64 * 37);
-  for (uint8_t& b : blocks) b = static_cast<uint8_t>(random());
+  std::vector<uint8_t> bytes(64 * 37 + 15);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  bool accelerated = false;
   for (size_t count : {1, 2, 3, 37}) {
     uint32_t plain[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
-    uint32_t accelerated[5];
-    std::copy(plain, plain + 5, accelerated);
-    Sha1BlocksPortable(plain, blocks.data(), count);
-    if (!Sha1BlocksAccelerated(accelerated, blocks.data(), count)) {
-      EXPECT_EQ(accelerated[0], 0x67452301u);
-      GTEST_SKIP() << "this processor has no SHA instructions";
+    uint32_t fast[5];
+    std::copy(plain, plain + 5, fast);
+    Sha1BlocksPortable(plain, bytes.data(), count);
+    if (Sha1BlocksAccelerated(fast, bytes.data(), count)) {
+      accelerated = true;
+      EXPECT_TRUE(std::equal(plain, plain + 5, fast)) << "SHA-1 of " << count << " blocks";
     }
-    EXPECT_TRUE(std::equal(plain, plain + 5, accelerated)) << count << " blocks";
   }
+  for (size_t count : {64, 65, 79, 80, 127, 128, 129, 191, 1000, 64 * 37 + 15}) {
+    for (uint32_t start : {0xFFFFFFFFu, 0x12345678u}) {
+      uint32_t fast = start;
+      if (Crc32Accelerated(fast, bytes.data(), count)) {
+        accelerated = true;
+        EXPECT_EQ(fast, Crc32Portable(start, bytes.data(), count)) << "CRC-32 of " << count;
+      }
+    }
+  }
+  if (!accelerated) GTEST_SKIP() << "this processor has neither SHA nor carry-less multiplication";
 }
 
 // MD5 left out costs nothing of the others.

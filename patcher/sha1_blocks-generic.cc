@@ -1,3 +1,0 @@
-#include "sha1_blocks.h"
-
-bool Sha1BlocksAccelerated(uint32_t*, const uint8_t*, size_t) { return false; }
