@@ -14,6 +14,7 @@
 
 #include "checksum.h"
 #include "console.h"
+#include "digests.h"
 #include "kresp_main.h"
 #include "kresp_make_main.h"
 #include "memory_file_system.h"
@@ -94,9 +95,22 @@ int RunProgram(ProgramMain* main, int argc, const char* const* argv, const uint8
   return status;
 }
 
-// The first 16 bytes, a cartridge image's header, are left out, as the
-// patcher's checksum commands do.
-constexpr int32_t kHashedFrom = 16;
+std::string UpperHex(const uint8_t* bytes, size_t count) {
+  std::string hex = HexBytes(bytes, count);
+  for (char& c : hex) c = static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c);
+  return hex;
+}
+
+// CRC-32, MD5 and SHA-1 as lines of upper-case hex, as the page shows them.
+std::string DigestLines(const uint8_t* bytes, size_t count) {
+  Digests digests;
+  AddToDigests(digests, bytes, count);
+  const DigestValues values = FinishDigests(digests);
+  return Crc32Hex(values.crc32) + "\n" + UpperHex(values.md5, sizeof values.md5) + "\n" +
+         UpperHex(values.sha1, sizeof values.sha1);
+}
+
+std::string digestText;
 
 }  // namespace
 
@@ -151,7 +165,17 @@ EMSCRIPTEN_KEEPALIVE void KrespWebEndRun() { run.reset(); }
 
 // The check value the checksum commands compare, for a whole image.
 EMSCRIPTEN_KEEPALIVE uint32_t KrespWebCheckValue(const uint8_t* image, int32_t length) {
-  return length > kHashedFrom ? PseudoHash(image + kHashedFrom, length - kHashedFrom) : 0;
+  return ImageHash(image, length);
+}
+
+// An image's CRC-32, MD5 and SHA-1, one a line, then for an iNES image the
+// same three without its header; valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* KrespWebDigests(const uint8_t* image, size_t length) {
+  digestText = DigestLines(image, length);
+  if (HasInesHeader(image, length)) {
+    digestText += "\n" + DigestLines(image + kInesHeaderLength, length - kInesHeaderLength);
+  }
+  return digestText.c_str();
 }
 
 }  // extern "C"

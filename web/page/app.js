@@ -6,7 +6,6 @@
 //
 // Every result belongs to one image: choosing another one, a failed zip or
 // added scripts drop every card, answer and download of the one before.
-import { crc32AndMd5, sha1 } from "./digests.js";
 import { loadPublished } from "./manifest.js";
 import { badges, questionWords, runOutcome, shownText } from "./outcomes.js";
 import { extractZipEntry, listZip } from "./zip.js";
@@ -120,34 +119,31 @@ async function takeFromZip(entry, current) {
   }
 }
 
-// Shows how far the work on a chosen image is: a share from 0 to 1, null
-// for work of unknown length, or false when it is done.
-function showImageProgress(share) {
-  const progress = $("image-progress");
-  progress.hidden = share === false;
-  if (typeof share === "number") progress.value = share;
-  else progress.removeAttribute("value");
+// A bar without a share, while the worker reads a chosen image.
+function showImageProgress(working) {
+  $("image-progress").hidden = !working;
 }
 
 async function setImage(name, bytes, current) {
-  showImageProgress(0);
-  const digests = await crc32AndMd5(bytes, (share) => {
-    if (current === imageGeneration) showImageProgress(share);
-  });
-  if (current !== imageGeneration) return;
-  showImageProgress(null);
-  const [sha1Hex, check] = await Promise.all([sha1(bytes), globalThis.kresp.checkValue(bytes)]);
+  showImageProgress(true);
+  const shown = await globalThis.kresp.digests(bytes);
   // A later choice wins, whichever finishes first.
   if (current !== imageGeneration) return;
   showImageProgress(false);
-  const shown = { ...digests, sha1: sha1Hex ?? "—" };
   image = { name, bytes, crc32: shown.crc32 };
   $("info-name").textContent = name;
   $("info-size").textContent = `${bytes.length.toLocaleString("ja-JP")} バイト / bytes`;
   $("info-crc32").textContent = shown.crc32;
   $("info-md5").textContent = shown.md5;
   $("info-sha1").textContent = shown.sha1;
-  $("info-check").textContent = check;
+  $("info-check").textContent = shown.checkValue;
+  // Lists of known-good dumps leave an iNES image's header out.
+  for (const key of ["crc32", "sha1"]) {
+    $(`info-headerless-${key}`).textContent = shown.headerless?.[key] ?? "";
+    for (const element of [$(`info-headerless-${key}`), $(`info-headerless-${key}`).previousElementSibling]) {
+      element.hidden = !shown.headerless;
+    }
+  }
   $("image-info").hidden = false;
   const warning = bytes.length === 0
     ? "このファイルは空（0バイト）です。 / This file is empty (0 bytes)."

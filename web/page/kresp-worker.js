@@ -93,12 +93,33 @@ function runProgram(entry, program, { args, files, input, directories }) {
   });
 }
 
+const checkValueAt = (core, at, length) =>
+  (core._KrespWebCheckValue(at, length) >>> 0).toString(16).toUpperCase().padStart(6, "0");
+
 function checkValue(image) {
   return withInstance((core) => {
     const at = copyIn(core, image);
-    const value = core._KrespWebCheckValue(at, image.length) >>> 0;
+    const value = checkValueAt(core, at, image.length);
     core._free(at);
-    return value.toString(16).toUpperCase().padStart(6, "0");
+    return value;
+  });
+}
+
+// The values lists of known-good dumps hold, from the patcher's own code.
+function digests(image) {
+  return withInstance((core) => {
+    const at = copyIn(core, image);
+    const check = checkValueAt(core, at, image.length);
+    const [crc32, md5, sha1, ...headerless] = text(core, core._KrespWebDigests(at, image.length)).split("\n");
+    core._free(at);
+    return {
+      size: image.length,
+      checkValue: check,
+      crc32,
+      md5,
+      sha1,
+      headerless: headerless.length ? { crc32: headerless[0], md5: headerless[1], sha1: headerless[2] } : null,
+    };
   });
 }
 
@@ -106,11 +127,12 @@ const calls = {
   run: (call) => runProgram("_KrespWebRun", "kresp", call),
   runMake: (call) => runProgram("_KrespWebRunMake", "kresp-make", call),
   checkValue: ({ image }) => checkValue(image),
+  digests: ({ image }) => digests(image),
 };
 
-// The arrays a result holds, handed over rather than copied.
+// The arrays a run's result holds, handed over rather than copied.
 function buffers(result) {
-  if (typeof result !== "object") return [];
+  if (!result?.stdout) return [];
   return [result.stdout.buffer, ...Object.values(result.written).map((bytes) => bytes.buffer)];
 }
 

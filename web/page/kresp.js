@@ -189,11 +189,16 @@
     return call({ call: "checkValue", image: await toBytes("kresp.checkValue: the image", value) });
   }
 
+  async function digests(value) {
+    return call({ call: "digests", image: await toBytes("kresp.digests: the image", value) });
+  }
+
   globalThis.kresp = {
     ready: compiled.then(() => undefined),
     run,
     make,
     runMake,
     checkValue,
+    digests,
   };
 })();

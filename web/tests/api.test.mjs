@@ -107,6 +107,7 @@ describe("argument checks", () => {
     ["kresp.make({ original, modified, options: { ips: 1 } })", /^kresp\.make: options\.ips must be true, false or a non-empty string, not a number$/],
     ["kresp.make({ original, modified, options: { script: \"\" } })", /^kresp\.make: options\.script must be a non-empty string, not an empty string$/],
     ["kresp.checkValue(\"abc\")", /^kresp\.checkValue: the image must be .* not a string$/],
+    ["kresp.digests(7)", /^kresp\.digests: the image must be .* not a number$/],
   ];
   test("wrong types and missing fields are a TypeError that says which", async () => {
     const errors = await page.evaluate(async (calls) => {

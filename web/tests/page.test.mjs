@@ -98,7 +98,7 @@ async function chooseImage(path) {
 
 async function shownDigests() {
   return page.evaluate(() => Object.fromEntries(
-    ["name", "size", "crc32", "md5", "sha1", "check"].map((key) =>
+    ["name", "size", "crc32", "md5", "sha1", "check", "headerless-crc32", "headerless-sha1"].map((key) =>
       [key, document.getElementById(`info-${key}`).textContent])));
 }
 
@@ -122,17 +122,7 @@ async function setScriptChecked(name, checked) {
 }
 
 describe("digests", () => {
-  test("CRC32 and MD5 a part at a time are those of the whole", async () => {
-    const [whole, parts] = await page.evaluate(async () => {
-      const { crc32, md5, crc32AndMd5 } = await import("./digests.js");
-      const bytes = new Uint8Array(3.5 * (1 << 20) + 77);
-      for (let i = 0; i < bytes.length; ++i) bytes[i] = (i * 31 + (i >> 11)) & 0xff;
-      return [[crc32(bytes), md5(bytes)], Object.values(await crc32AndMd5(bytes, () => {}))];
-    });
-    assert.deepEqual(parts, whole);
-  });
-
-  test("the demo image's name, size, CRC32, MD5, SHA-1 and check value", async () => {
+  test("the demo image's name, size, CRC32, MD5, SHA-1 and check value, and without its iNES header", async () => {
     await chooseImage(join(repository, "demo/demo.nes"));
     assert.deepEqual(await shownDigests(), {
       name: "demo.nes",
@@ -141,10 +131,19 @@ describe("digests", () => {
       md5: "1E16D142B5F287CF134DA1D0A895A8F2",
       sha1: "97797BA9D7324B9EFB4AE3BE76B0CEBC7EA26A3F",
       check: "A1285D",
+      "headerless-crc32": "A201557A",
+      "headerless-sha1": "A9DDE8AC68B8C897E246AE5DB02F55C66D68323B",
     });
+    assert.equal(await page.isVisible("#info-headerless-sha1"), true);
   });
 
-  // Known values, around MD5's padding limits and over many blocks.
+  test("an image without an iNES header shows no headerless values", async () => {
+    await chooseImage(await writeWorkFile("plain.bin", Buffer.from("plain bytes, no header at all")));
+    assert.equal(await page.isHidden("#info-headerless-crc32"), true);
+    assert.equal(await page.isHidden("#info-headerless-sha1"), true);
+  });
+
+  // Known values, around the padding limits and over many blocks.
   const vectors = [
     ["empty", "", "00000000", "D41D8CD98F00B204E9800998ECF8427E", "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"],
     ["abc", "abc", "352441C2", "900150983CD24FB0D6963F7D28E17F72", "A9993E364706816ABA3E25717850C26C9CD0D89D"],
@@ -160,13 +159,12 @@ describe("digests", () => {
       "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F"],
   ];
   for (const [name, text, crc, md5, sha1] of vectors) {
-    test(`CRC32, MD5 and SHA-1 of ${name}`, async () => {
+    test(`kresp.digests: CRC32, MD5 and SHA-1 of ${name}`, async () => {
       const digests = await page.evaluate(async (text) => {
-        const { crc32, md5, sha1 } = await import("./digests.js");
-        const bytes = new TextEncoder().encode(text);
-        return [crc32(bytes), md5(bytes), await sha1(bytes)];
+        const { crc32, md5, sha1, headerless } = await globalThis.kresp.digests(new TextEncoder().encode(text));
+        return [crc32, md5, sha1, headerless];
       }, text);
-      assert.deepEqual(digests, [crc, md5, sha1]);
+      assert.deepEqual(digests, [crc, md5, sha1, null]);
     });
   }
 });
@@ -195,21 +193,21 @@ describe("a 64 MiB image", () => {
     });
   }
 
-  test("its digests come a part at a time, with progress, and match", async () => {
+  test("its digests come from the worker while the page keeps its turn, and match", async () => {
     await watchProgress();
     await chooseImage(await writeWorkFile("big.nes", big));
     const seen = await page.evaluate(() => {
       clearTimeout(globalThis.ticker);
       return globalThis.progressSeen;
     });
-    const shares = seen.filter((s) => !s.hidden && s.value !== null).map((s) => Number(s.value));
-    assert.ok(shares.some((share) => share > 0 && share < 1), JSON.stringify(shares));
-    assert.ok(new Set(seen.map((s) => s.turn)).size > 2, "the page had its turn between the parts");
+    const shown = seen.find((s) => !s.hidden);
+    const done = seen.findLast((s) => s.hidden);
+    assert.ok(shown && done && done.turn > shown.turn + 1, `the page had its turn while the bar showed: ${JSON.stringify(seen)}`);
     assert.equal(await page.isHidden("#image-progress"), true);
-    const shown = await shownDigests();
-    assert.equal(shown.crc32, crc32(big).toString(16).toUpperCase().padStart(8, "0"));
-    assert.equal(shown.md5, createHash("md5").update(big).digest("hex").toUpperCase());
-    assert.equal(shown.sha1, createHash("sha1").update(big).digest("hex").toUpperCase());
+    const digests = await shownDigests();
+    assert.equal(digests.crc32, crc32(big).toString(16).toUpperCase().padStart(8, "0"));
+    assert.equal(digests.md5, createHash("md5").update(big).digest("hex").toUpperCase());
+    assert.equal(digests.sha1, createHash("sha1").update(big).digest("hex").toUpperCase());
   });
 
   test("its run and check value leave the page its turn", async () => {
