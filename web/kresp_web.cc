@@ -18,6 +18,7 @@
 #include "kresp_main.h"
 #include "kresp_make_main.h"
 #include "memory_file_system.h"
+#include "messages.h"
 
 namespace {
 
@@ -177,5 +178,11 @@ EMSCRIPTEN_KEEPALIVE const char* KrespWebDigests(const uint8_t* image, size_t le
   }
   return digestText.c_str();
 }
+
+// The patcher's texts in both languages, the Japanese in Shift_JIS, so that
+// the page can give the English of a reason it read in Japanese.
+EMSCRIPTEN_KEEPALIVE size_t KrespWebMessageCount() { return std::size(msg::kAll); }
+EMSCRIPTEN_KEEPALIVE const char* KrespWebMessageJapanese(size_t i) { return msg::kAll[i]->ja; }
+EMSCRIPTEN_KEEPALIVE const char* KrespWebMessageEnglish(size_t i) { return msg::kAll[i]->en; }
 
 }  // extern "C"

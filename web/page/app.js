@@ -7,7 +7,7 @@
 // Every result belongs to one image: choosing another one, a failed zip or
 // added scripts drop every card, answer and download of the one before.
 import { loadPublished } from "./manifest.js";
-import { badges, questionWords, runOutcome, shownText } from "./outcomes.js";
+import { badges, englishOfTexts, questionWords, runOutcome, shownText } from "./outcomes.js";
 import { extractZipEntry, listZip } from "./zip.js";
 
 const $ = (id) => document.getElementById(id);
@@ -25,6 +25,7 @@ const addedFiles = new Map();
 // The top-level scripts offered, in order: { name, checkbox }.
 const scripts = [];
 let image = null; // { name, bytes, crc32 }
+let englishOf = null; // the patcher's English texts, fetched for the first outcome
 let zipBytes = null;
 // Count the images chosen and the resets of the results: work begun for an
 // earlier one stops there.
@@ -326,8 +327,10 @@ async function runScript(script, files, article, target, current) {
       continue;
     }
     const text = shiftJis.decode(result.stdout);
+    englishOf ??= globalThis.kresp.messages().then(englishOfTexts);
+    const outcome = runOutcome(result, text, output, await englishOf);
+    if (current !== generation) return;
     consoleText.textContent = shownText(text);
-    const outcome = runOutcome(result, text, output);
     setState(article, outcome.state, outcome);
     if (outcome.state === "ok" || outcome.state === "differs") {
       const link = article.querySelector(".download");

@@ -15,6 +15,7 @@ if (typeof createKrespCore === "undefined") importScripts("kresp-core.js");
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
+const shiftJis = new TextDecoder("shift_jis");
 // An instance whose memory grew past this is not kept for the next call.
 const keptMemoryLimit = 256 << 20;
 let compiled = null; // the WebAssembly.Module, the first message
@@ -50,9 +51,15 @@ function copyIn(core, bytes) {
   return at;
 }
 
-function text(core, at) {
+function text(core, at, textDecoder = decoder) {
   const end = core.HEAPU8.indexOf(0, at);
-  return decoder.decode(core.HEAPU8.subarray(at, end));
+  return textDecoder.decode(core.HEAPU8.subarray(at, end));
+}
+
+// Every text of the patcher as [Japanese, English].
+function messages() {
+  return withInstance((core) => Array.from({ length: core._KrespWebMessageCount() }, (_, i) =>
+    [text(core, core._KrespWebMessageJapanese(i), shiftJis), text(core, core._KrespWebMessageEnglish(i))]));
 }
 
 // Runs a program of the module (its entry point and name) as from a
@@ -128,6 +135,7 @@ const calls = {
   runMake: (call) => runProgram("_KrespWebRunMake", "kresp-make", call),
   checkValue: ({ image }) => checkValue(image),
   digests: ({ image }) => digests(image),
+  messages,
 };
 
 // The arrays a run's result holds, handed over rather than copied.

@@ -193,6 +193,8 @@
     return call({ call: "digests", image: await toBytes("kresp.digests: the image", value) });
   }
 
+  const messages = () => call({ call: "messages" });
+
   globalThis.kresp = {
     ready: compiled.then(() => undefined),
     run,
@@ -200,5 +202,6 @@
     runMake,
     checkValue,
     digests,
+    messages,
   };
 })();

@@ -10,29 +10,12 @@ const stoppedByUser = "ユーザーにより処理が中断されました";
 const written = 0;
 const writtenResultDiffers = 3;
 
-// The patcher's refusals in English, by their Japanese text.
-const englishReasons = new Map([
-  ["DoKRESP() パッチ対象ファイルが開けません", "The image cannot be opened."],
-  ["DoKRESP() パッチ対象ファイルが読めません", "The image cannot be read."],
-  ["DoKRESP() パッチファイルが開けません", "The script cannot be opened."],
-  ["DoKRESP() パッチファイルが読めません", "The script cannot be read."],
-  ["DoKRESP() パッチファイルの入れ子が深すぎます", "The scripts include each other too deeply."],
-  ["DoKRESP() 出力ファイルが書き込めません", "The output cannot be written."],
-  ["ファイルが開けません", "A file the script names cannot be opened."],
-  ["ファイルが読めません", "A file the script names cannot be read."],
-  ["コマンド引数が異常です", "A command of the script has wrong arguments."],
-  ["メモリ確保失敗", "There is not enough memory."],
-  ["メモリ確保に失敗", "There is not enough memory."],
-  ["入力ファイルより大きなサイズが与えられました", "A write_o asks for more bytes than its file holds."],
-  ["対象ファイルを超えて、入力ファイルが与えられました", "A write_o would write past the end of the image."],
-  ["コピー元・先が異常です。ファイル末端を越えています。", "A copy reaches past the end of the image."],
-  ["書き込み先が異常です。ファイル末端を越えています。", "A change reaches past the end of the image."],
-  ["パッチ内部が異常", "The IPS patch is damaged."],
-  ["IPSパッチ内部が異常", "A record of the IPS patch is damaged."],
-  ["コマンド未指定", "A data block has no command before it."],
-  ["入力データより大きなサイズが与えられました", "A write_i asks for more bytes than its data holds."],
-  ["対象ファイルを超えて、入力データが与えられました", "A write_i would write past the end of the image."],
-]);
+// The patcher's texts as kresp.messages() gives them: the English of each
+// Japanese one, as the page finds a reason in a run's text (one line).
+export function englishOfTexts(pairs) {
+  const line = (text) => text.replace(/\n$/, "");
+  return new Map(pairs.map(([ja, en]) => [line(ja), line(en)]));
+}
 
 // The console's text without the final wait for Enter, which means nothing
 // in a page.
@@ -72,8 +55,9 @@ function failureReason(text) {
 }
 
 // The outcome of a finished run of kresp that was to write output:
-// { state, ja, en }, state one of ok, differs, cancelled, failed.
-export function runOutcome(result, text, output) {
+// { state, ja, en }, state one of ok, differs, cancelled, failed. englishOf
+// is englishOfTexts' map.
+export function runOutcome(result, text, output, englishOf) {
   const wrote = result.files?.[output] !== undefined;
   if (result.status === written && wrote) {
     return { state: "ok", ja: `${output} を出力しました。`, en: `${output} was written.` };
@@ -95,7 +79,8 @@ export function runOutcome(result, text, output) {
   if (reason === stoppedByUser) {
     return { state: "cancelled", ja: "中止しました。何も出力していません。", en: "Cancelled; nothing was written." };
   }
-  const english = englishReasons.get(reason) ?? "The patcher stopped with an error (its text is above).";
+  const english = englishOf.has(reason) ? `${englishOf.get(reason)}.`
+    : "The patcher stopped with an error (its text is above).";
   return {
     state: "failed",
     ja: `失敗しました。何も出力していません。理由：${reason ?? `終了コード ${result.status}`}`,

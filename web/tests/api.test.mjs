@@ -9,7 +9,7 @@ import { mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launch, openPage, serve, siteDirectory } from "./browser.mjs";
+import { launch, openPage, repository, serve, siteDirectory } from "./browser.mjs";
 
 let site, browser, page;
 before(async () => {
@@ -83,6 +83,17 @@ describe("kresp.run", () => {
     assert.ok(unanswered.stdout.startsWith(shown + "エラーが発生\n"));
     assert.equal(answered.unansweredAt, null);
     assert.equal(usage.unansweredAt, null, "the final wait is no question");
+  });
+});
+
+describe("kresp.messages", () => {
+  test("every text of the patcher, Japanese beside English, as messages.txt has them", async () => {
+    const pairs = await page.evaluate(() => globalThis.kresp.messages());
+    const table = await readFile(join(repository, "patcher/messages.txt"), "utf8");
+    const unescaped = (text) => text.replace(/\\(n|\\)/g, (_, c) => (c === "n" ? "\n" : "\\"));
+    const entries = [...table.matchAll(/^k\w+ (.*)\nen (.*)$/gm)].map(([, ja, en]) => [ja, en].map(unescaped));
+    assert.equal(pairs.length, entries.length);
+    assert.deepEqual(pairs, entries);
   });
 });
 

@@ -332,7 +332,7 @@ describe("patching", () => {
     assert.match(await consoleText("broken.kresp"), /missing.ips\nips_o missing.ips\nエラーが発生\nファイルが開けません\n$/);
     assert.equal(await result("broken.kresp").locator(".summary").textContent(),
       "失敗しました。何も出力していません。理由：ファイルが開けません " +
-      "Failed; nothing was written. A file the script names cannot be opened.");
+      "Failed; nothing was written. Cannot open the file.");
     assert.equal(await result("broken.kresp").locator(".download").isHidden(), true);
 
     await waitForState("velmo_MMC3.kresp", "ok");
@@ -445,7 +445,9 @@ describe("outcomes in words", () => {
 
   test("the outcome of each exit status, from the patcher's text", async () => {
     const outcomes = await page.evaluate(async () => {
-      const { runOutcome } = await import("./outcomes.js");
+      const { englishOfTexts, runOutcome: outcome } = await import("./outcomes.js");
+      const englishOf = englishOfTexts(await globalThis.kresp.messages());
+      const runOutcome = (result, text, output) => outcome(result, text, output, englishOf);
       const files = { "o.nes": new Uint8Array(1) };
       const hashRes = "hash_res 123456\n意図されるハッシュもどき：\n123456\nパッチ対象のハッシュもどき：\n654321\n" +
         "パッチは正しく行なわれていないようです\n";
@@ -463,7 +465,7 @@ describe("outcomes in words", () => {
       ["differs", "o.nes was written, but the result check differs from the patch author's " +
         "(its author expects 123456, the result has 654321); the file may not be right."],
       ["cancelled", "Cancelled; nothing was written."],
-      ["failed", "Failed; nothing was written. A record of the IPS patch is damaged."],
+      ["failed", "Failed; nothing was written. The IPS patch is malformed."],
       ["failed", "Failed; nothing was written. The patcher stopped with an error (its text is above)."],
       ["failed", "Failed; nothing was written. Exit status 2."],
     ]);
