@@ -51,6 +51,12 @@
 // that a repeat record always covers 4 or more. That walk passes every
 // byte once, and so does the programme: time is linear, and the memory beyond
 // the patch is half a byte per byte of the largest cluster plus the windows.
+//
+// Most clusters are shorter than the record limit and hold no footer offset;
+// there no start leaves the window, and the programme keeps a running least
+// instead of the queue. Once a repeat record makes up the cost inside a run
+// of equal bytes, the cost stays until the run ends, and the programme skips
+// to its end; the walk back skips steps of 0, where no record can start.
 
 namespace {
 
@@ -119,6 +125,14 @@ size_t NextUnchanged(const Pair& pair, size_t i) {
   return i;
 }
 
+// The first position from i on, below end, whose byte is not value, or end.
+size_t EqualRunEnd(const uint8_t* bytes, size_t i, size_t end, uint8_t value) {
+  const uint64_t spread = value * 0x0101010101010101u;
+  while (i + 8 <= end && Word(bytes + i) == spread) i += 8;
+  while (i < end && bytes[i] == value) ++i;
+  return i;
+}
+
 // Whether some smallest patch has no record across the unchanged gap [a, b),
 // where a - 1 and b must be written (see the top of this file).
 bool GapSplits(const Pair& pair, const IpsRecordLimits& limits, size_t a, size_t b) {
@@ -174,34 +188,19 @@ void PutRecord(std::vector<uint8_t>& patch, const Pair& pair, const Record& reco
   }
 }
 
-// Appends the smallest records for the cluster [first, last); positions j
-// below are relative to first.
-void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first, size_t last,
-                   Workspace& work, std::vector<uint8_t>& patch) {
+// The programme's forward pass over a cluster of length bytes from first:
+// fills steps and returns cost[length]. This is the general one, for a
+// cluster longer than the record limit or holding the footer offset.
+uint32_t WindowedSteps(const Pair& pair, const IpsRecordLimits& limits, size_t first, size_t length,
+                       size_t footer, Workspace& work, uint8_t* steps) {
   const uint8_t* bytes = pair.modified + first;
-  const size_t length = last - first;
   const size_t limit = limits.maxRecordBytes;
-  // The footer offset as a position in the cluster; length when outside it.
-  const size_t footer = limits.footerOffset >= first && limits.footerOffset < last
-                            ? limits.footerOffset - first
-                            : length;
   const size_t mask = work.mask;
   std::vector<uint32_t>& costs = work.costWindow;
   std::vector<uint32_t>& queue = work.startQueue;
   auto rank = [&](size_t s) {
     return static_cast<int64_t>(costs[s & mask]) - static_cast<int64_t>(s);
   };
-
-  const size_t stepBytes = length / 2 + 1;
-  if (stepBytes > work.stepsRoom) {
-    uint8_t* grown = ResizeBlock(work.steps.get(), stepBytes);
-    if (grown == nullptr) throw std::bad_alloc();
-    work.steps.release();
-    work.steps.reset(grown);
-    work.stepsRoom = stepBytes;
-  }
-  uint8_t* steps = work.steps.get();
-  std::memset(steps, 0, stepBytes);
   costs[0] = 0;
   size_t head = 0, tail = 0;  // the queue is [head, tail)
   size_t repeatStart = 0;     // of the equal bytes that end at j - 1
@@ -227,6 +226,84 @@ void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first
     }
     costs[j & mask] = cost;
   }
+  return cost;
+}
+
+// The same for a cluster no longer than the record limit and without the
+// footer offset, as most are: no start leaves the window, so the best data
+// start is a running least of cost[s] - s, and the repeat start's cost is
+// kept from when its run begins. Inside ORIGINAL, a byte needs writing where
+// it differs.
+template <bool kInsideOriginal>
+uint32_t ShortSteps(const Pair& pair, size_t first, size_t length, uint8_t* steps) {
+  const uint8_t* bytes = pair.modified + first;
+  const uint8_t* original = pair.original + first;
+  int64_t bestRank = 0;     // the least cost[s] - s over s < j
+  size_t repeatStart = 0;   // of the equal bytes that end at j - 1
+  uint32_t repeatCost = 0;  // cost[repeatStart]
+  uint32_t cost = 0;        // cost[j - 1], then cost[j]
+  uint8_t previousByte = bytes[0];
+  for (size_t j = 1; j <= length; ++j) {
+    bestRank = std::min(bestRank, static_cast<int64_t>(cost) - static_cast<int64_t>(j - 1));
+    const uint8_t byte = bytes[j - 1];
+    if (byte != previousByte) {
+      repeatStart = j - 1;
+      repeatCost = cost;
+    }
+    previousByte = byte;
+    if (kInsideOriginal ? original[j - 1] != byte : MustWrite(pair, first + j - 1)) {
+      uint32_t next =
+          static_cast<uint32_t>(bestRank + static_cast<int64_t>(j)) + kDataRecordOverhead;
+      if (repeatStart + kShortestPayingRepeat <= j) {
+        next = std::min(next, repeatCost + kRepeatRecordBytes);
+      }
+      PutStep(steps, j, next - cost);
+      cost = next;
+      // Once the repeat record makes up the cost, no start makes it less
+      // while the run of equal bytes goes on: cost stays, steps stay 0, and
+      // the best data start is the run's last byte.
+      if (repeatStart + kShortestPayingRepeat <= j && cost == repeatCost + kRepeatRecordBytes) {
+        const size_t runEnd = EqualRunEnd(bytes, j, length, byte);
+        if (runEnd > j) {
+          bestRank =
+              std::min(bestRank, static_cast<int64_t>(cost) - static_cast<int64_t>(runEnd - 1));
+          j = runEnd;
+        }
+      }
+    }
+  }
+  return cost;
+}
+
+// Appends the smallest records for the cluster [first, last); positions j
+// below are relative to first.
+void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first, size_t last,
+                   Workspace& work, std::vector<uint8_t>& patch) {
+  const uint8_t* bytes = pair.modified + first;
+  const size_t length = last - first;
+  // The footer offset as a position in the cluster; length when outside it.
+  const size_t footer = limits.footerOffset >= first && limits.footerOffset < last
+                            ? limits.footerOffset - first
+                            : length;
+
+  const size_t stepBytes = length / 2 + 1;
+  if (stepBytes > work.stepsRoom) {
+    uint8_t* grown = ResizeBlock(work.steps.get(), stepBytes);
+    if (grown == nullptr) throw std::bad_alloc();
+    work.steps.release();
+    work.steps.reset(grown);
+    work.stepsRoom = stepBytes;
+  }
+  uint8_t* steps = work.steps.get();
+  std::memset(steps, 0, stepBytes);
+  uint32_t cost;
+  if (length > limits.maxRecordBytes || footer != length) {
+    cost = WindowedSteps(pair, limits, first, length, footer, work, steps);
+  } else if (last <= pair.originalSize) {
+    cost = ShortSteps<true>(pair, first, length, steps);
+  } else {
+    cost = ShortSteps<false>(pair, first, length, steps);
+  }
 
   // Reads the records back from the end.
   work.records.clear();
@@ -237,8 +314,19 @@ void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first
     }
     const uint8_t value = bytes[j - 1];
     uint32_t startCost = cost;
-    bool equal = true;
+    // No record from a start whose cost is still cost makes it up: the
+    // steps of 0 below j go 16 at a time.
     size_t s = j;
+    for (;;) {
+      if (s % 2 == 1 && s >= 15 && Word(steps + s / 2 - 7) == 0) {
+        s -= 16;
+      } else if (Step(steps, s) == 0) {
+        --s;
+      } else {
+        break;
+      }
+    }
+    bool equal = EqualRunEnd(bytes, s, j, value) == j;
     for (;;) {
       startCost -= Step(steps, s);
       --s;
