@@ -285,15 +285,11 @@ uint32_t ShortSteps(const Pair& pair, size_t first, size_t length, uint8_t* step
       PutStep(steps, j, next - cost);
       cost = next;
       // Once the repeat record makes up the cost, no start makes it less
-      // while the run of equal bytes goes on: cost stays, steps stay 0, and
-      // the best data start is the run's last byte.
+      // while the run of equal bytes goes on: cost stays and steps stay 0.
+      // As data starts, the skipped bytes are worth less than the one after
+      // the run, which the next step weighs.
       if (repeatStart + kShortestPayingRepeat <= j && cost == repeatCost + kRepeatRecordBytes) {
-        const size_t runEnd = EqualRunEnd(bytes, j, length, byte);
-        if (runEnd > j) {
-          bestRank =
-              std::min(bestRank, static_cast<int64_t>(cost) - static_cast<int64_t>(runEnd - 1));
-          j = runEnd;
-        }
+        j = EqualRunEnd(bytes, j, length, byte);
       }
     }
   }
