@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "byte_words.h"
@@ -51,6 +52,12 @@
 // that a repeat record always covers 4 or more. That walk passes every
 // byte once, and so does the programme: time is linear, and the memory beyond
 // the patch is half a byte per byte of the largest cluster plus the windows.
+//
+// Most clusters are shorter than the record limit and hold no footer offset;
+// there no start leaves the window, and the programme keeps a running least
+// instead of the queue. Once a repeat record makes up the cost inside a run
+// of equal bytes, the cost stays until the run ends, and the programme skips
+// to its end; the walk back skips steps of 0, where no record can start.
 
 namespace {
 
@@ -119,6 +126,14 @@ size_t NextUnchanged(const Pair& pair, size_t i) {
   return i;
 }
 
+// The first position from i on, below end, whose byte is not value, or end.
+size_t EqualRunEnd(const uint8_t* bytes, size_t i, size_t end, uint8_t value) {
+  const uint64_t spread = value * 0x0101010101010101u;
+  while (i + 8 <= end && Word(bytes + i) == spread) i += 8;
+  while (i < end && bytes[i] == value) ++i;
+  return i;
+}
+
 // Whether some smallest patch has no record across the unchanged gap [a, b),
 // where a - 1 and b must be written (see the top of this file).
 bool GapSplits(const Pair& pair, const IpsRecordLimits& limits, size_t a, size_t b) {
@@ -137,14 +152,21 @@ struct Record {
   bool repeat;
 };
 
+// A data start s of the programme's queue, with its rank cost[s] - s.
+struct DataStart {
+  uint32_t at;
+  int64_t rank;
+};
+
 // Buffers reused from cluster to cluster.
 struct Workspace {
   // cost[j] - cost[j - 1], half a byte each, in a block of image_memory.h:
   // a long cluster's steps take few page faults.
   OwnedBlock steps;
   size_t stepsRoom = 0;
-  std::vector<uint32_t> costWindow;  // cost[s] at s & mask
-  std::vector<uint32_t> startQueue;  // data starts by rising cost[s] - s, at index & mask
+  // Left untouched by the clusters that need no window.
+  std::unique_ptr<uint32_t[]> costWindow;   // cost[s] at s & mask
+  std::unique_ptr<DataStart[]> startQueue;  // by rising rank, at index & mask
   size_t mask;
   std::vector<Record> records;
 };
@@ -152,6 +174,9 @@ struct Workspace {
 void PutStep(uint8_t* steps, size_t j, uint32_t step) {
   steps[j >> 1] = static_cast<uint8_t>(steps[j >> 1] | step << (j & 1) * 4);
 }
+
+// Sixteen steps of 1, as eight bytes of steps.
+constexpr uint64_t kSixteenOnes = 0x1111111111111111u;
 
 uint32_t Step(const uint8_t* steps, size_t j) { return steps[j >> 1] >> (j & 1) * 4 & 0xF; }
 
@@ -174,23 +199,113 @@ void PutRecord(std::vector<uint8_t>& patch, const Pair& pair, const Record& reco
   }
 }
 
+// The programme's forward pass over a cluster of length bytes from first:
+// fills steps and returns cost[length]. This is the general one, for a
+// cluster longer than the record limit or holding the footer offset. Inside
+// ORIGINAL, a byte needs writing where it differs.
+template <bool kInsideOriginal>
+uint32_t WindowedSteps(const Pair& pair, const IpsRecordLimits& limits, size_t first, size_t length,
+                       size_t footer, Workspace& work, uint8_t* steps) {
+  const uint8_t* bytes = pair.modified + first;
+  const uint8_t* original = pair.original + first;
+  const size_t limit = limits.maxRecordBytes;
+  const size_t mask = work.mask;
+  uint32_t* costs = work.costWindow.get();
+  DataStart* queue = work.startQueue.get();
+  costs[0] = 0;
+  size_t head = 0, tail = 0;  // the queue is [head, tail)
+  // The head's rank, kept out of memory: most steps only push a start that
+  // becomes the head or leaves it.
+  int64_t headRank = 0;
+  size_t repeatStart = 0;  // of the equal bytes that end at j - 1
+  uint32_t cost = 0;       // cost[j - 1], then cost[j]
+  for (size_t j = 1; j <= length; ++j) {
+    const size_t oldest = j > limit ? j - limit : 0;
+    bool headLeft = false;
+    while (head < tail && queue[head & mask].at < oldest) {
+      ++head;
+      headLeft = true;
+    }
+    if (j - 1 != footer) {
+      const int64_t rank = static_cast<int64_t>(cost) - static_cast<int64_t>(j - 1);
+      while (head < tail && queue[(tail - 1) & mask].rank >= rank) --tail;
+      if (head == tail) {
+        headRank = rank;
+        headLeft = false;
+      }
+      queue[tail++ & mask] = {static_cast<uint32_t>(j - 1), rank};
+    }
+    if (headLeft && head < tail) headRank = queue[head & mask].rank;
+    const uint8_t byte = bytes[j - 1];
+    if (j >= 2 && byte != bytes[j - 2]) repeatStart = j - 1;
+    if (kInsideOriginal ? original[j - 1] != byte : MustWrite(pair, first + j - 1)) {
+      uint32_t next =
+          static_cast<uint32_t>(headRank + static_cast<int64_t>(j)) + kDataRecordOverhead;
+      size_t repeatFrom = std::max(oldest, repeatStart);
+      if (repeatFrom == footer) ++repeatFrom;
+      if (repeatFrom + kShortestPayingRepeat <= j) {
+        next = std::min(next, costs[repeatFrom & mask] + kRepeatRecordBytes);
+      }
+      PutStep(steps, j, next - cost);
+      cost = next;
+    }
+    costs[j & mask] = cost;
+  }
+  return cost;
+}
+
+// The same for a cluster no longer than the record limit and without the
+// footer offset, as most are: no start leaves the window, so the best data
+// start is a running least of cost[s] - s, and the repeat start's cost is
+// kept from when its run begins. Inside ORIGINAL, a byte needs writing where
+// it differs.
+template <bool kInsideOriginal>
+uint32_t ShortSteps(const Pair& pair, size_t first, size_t length, uint8_t* steps) {
+  const uint8_t* bytes = pair.modified + first;
+  const uint8_t* original = pair.original + first;
+  int64_t bestRank = 0;     // the least cost[s] - s over s < j
+  size_t repeatStart = 0;   // of the equal bytes that end at j - 1
+  uint32_t repeatCost = 0;  // cost[repeatStart]
+  uint32_t cost = 0;        // cost[j - 1], then cost[j]
+  uint8_t previousByte = bytes[0];
+  for (size_t j = 1; j <= length; ++j) {
+    bestRank = std::min(bestRank, static_cast<int64_t>(cost) - static_cast<int64_t>(j - 1));
+    const uint8_t byte = bytes[j - 1];
+    if (byte != previousByte) {
+      repeatStart = j - 1;
+      repeatCost = cost;
+    }
+    previousByte = byte;
+    if (kInsideOriginal ? original[j - 1] != byte : MustWrite(pair, first + j - 1)) {
+      uint32_t next =
+          static_cast<uint32_t>(bestRank + static_cast<int64_t>(j)) + kDataRecordOverhead;
+      if (repeatStart + kShortestPayingRepeat <= j) {
+        next = std::min(next, repeatCost + kRepeatRecordBytes);
+      }
+      PutStep(steps, j, next - cost);
+      cost = next;
+      // Once the repeat record makes up the cost, no start makes it less
+      // while the run of equal bytes goes on: cost stays and steps stay 0.
+      // As data starts, the skipped bytes are worth less than the one after
+      // the run, which the next step weighs.
+      if (repeatStart + kShortestPayingRepeat <= j && cost == repeatCost + kRepeatRecordBytes) {
+        j = EqualRunEnd(bytes, j, length, byte);
+      }
+    }
+  }
+  return cost;
+}
+
 // Appends the smallest records for the cluster [first, last); positions j
 // below are relative to first.
 void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first, size_t last,
                    Workspace& work, std::vector<uint8_t>& patch) {
   const uint8_t* bytes = pair.modified + first;
   const size_t length = last - first;
-  const size_t limit = limits.maxRecordBytes;
   // The footer offset as a position in the cluster; length when outside it.
   const size_t footer = limits.footerOffset >= first && limits.footerOffset < last
                             ? limits.footerOffset - first
                             : length;
-  const size_t mask = work.mask;
-  std::vector<uint32_t>& costs = work.costWindow;
-  std::vector<uint32_t>& queue = work.startQueue;
-  auto rank = [&](size_t s) {
-    return static_cast<int64_t>(costs[s & mask]) - static_cast<int64_t>(s);
-  };
 
   const size_t stepBytes = length / 2 + 1;
   if (stepBytes > work.stepsRoom) {
@@ -202,30 +317,14 @@ void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first
   }
   uint8_t* steps = work.steps.get();
   std::memset(steps, 0, stepBytes);
-  costs[0] = 0;
-  size_t head = 0, tail = 0;  // the queue is [head, tail)
-  size_t repeatStart = 0;     // of the equal bytes that end at j - 1
-  uint32_t cost = 0;          // cost[j - 1], then cost[j]
-  for (size_t j = 1; j <= length; ++j) {
-    const size_t oldest = j > limit ? j - limit : 0;
-    while (head < tail && queue[head & mask] < oldest) ++head;
-    if (j - 1 != footer) {
-      while (head < tail && rank(queue[(tail - 1) & mask]) >= rank(j - 1)) --tail;
-      queue[tail++ & mask] = static_cast<uint32_t>(j - 1);
-    }
-    if (j >= 2 && bytes[j - 1] != bytes[j - 2]) repeatStart = j - 1;
-    if (MustWrite(pair, first + j - 1)) {
-      const uint32_t previous = cost;
-      cost = static_cast<uint32_t>(rank(queue[head & mask]) + static_cast<int64_t>(j)) +
-             kDataRecordOverhead;
-      size_t repeatFrom = std::max(oldest, repeatStart);
-      if (repeatFrom == footer) ++repeatFrom;
-      if (repeatFrom + kShortestPayingRepeat <= j) {
-        cost = std::min(cost, costs[repeatFrom & mask] + kRepeatRecordBytes);
-      }
-      PutStep(steps, j, cost - previous);
-    }
-    costs[j & mask] = cost;
+  uint32_t cost;
+  const bool inside = last <= pair.originalSize;
+  if (length > limits.maxRecordBytes || footer != length) {
+    cost = inside ? WindowedSteps<true>(pair, limits, first, length, footer, work, steps)
+                  : WindowedSteps<false>(pair, limits, first, length, footer, work, steps);
+  } else {
+    cost = inside ? ShortSteps<true>(pair, first, length, steps)
+                  : ShortSteps<false>(pair, first, length, steps);
   }
 
   // Reads the records back from the end.
@@ -237,8 +336,19 @@ void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first
     }
     const uint8_t value = bytes[j - 1];
     uint32_t startCost = cost;
-    bool equal = true;
+    // No record from a start whose cost is still cost makes it up: the
+    // steps of 0 below j go 16 at a time.
     size_t s = j;
+    for (;;) {
+      if (s % 2 == 1 && s >= 15 && Word(steps + s / 2 - 7) == 0) {
+        s -= 16;
+      } else if (Step(steps, s) == 0) {
+        --s;
+      } else {
+        break;
+      }
+    }
+    bool equal = EqualRunEnd(bytes, s, j, value) == j;
     for (;;) {
       startCost -= Step(steps, s);
       --s;
@@ -251,6 +361,14 @@ void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first
       if (equal && startCost + kRepeatRecordBytes == cost) {
         work.records.push_back({first + s, first + j, true});
         break;
+      }
+      // Below s, over steps of 1, cost[s] - s stays: no data record from
+      // there makes up the cost either, nor a repeat once the bytes differ.
+      // Those go 16 at a time.
+      while (!equal && s >= 16 && Step(steps, s) == 1) {
+        const size_t skip = s % 2 == 1 && Word(steps + s / 2 - 7) == kSixteenOnes ? 16 : 1;
+        s -= skip;
+        startCost -= static_cast<uint32_t>(skip);
       }
     }
     j = s;
@@ -287,18 +405,17 @@ std::vector<uint8_t> EncodeIps(std::span<const uint8_t> original, std::span<cons
   std::vector<uint8_t> patch(std::begin(kHeader), std::end(kHeader));
   Workspace work;
   const size_t window = std::bit_ceil(std::min(limits.maxRecordBytes, pair.end) + 1);
-  work.costWindow.resize(window);
-  work.startQueue.resize(window);
+  work.costWindow.reset(new uint32_t[window]);
+  work.startQueue.reset(new DataStart[window]);
   work.mask = window - 1;
 
-  // The patch's room is taken once, for no more than a data record every
-  // maxRecordBytes - 1 bytes of each cluster would cost, so that it is
-  // neither copied nor touched twice while it grows.
-  size_t most = patch.size() + sizeof kFooter;
-  ForEachCluster(pair, limits, [&](size_t first, size_t last) {
-    most += last - first + kDataRecordOverhead * ((last - first) / (limits.maxRecordBytes - 1) + 1);
-  });
-  patch.reserve(most);
+  // The patch's room is taken once, so that it is neither copied nor touched
+  // twice while it grows. A cluster of n bytes costs at most n and a data
+  // record's overhead for every maxRecordBytes - 1 bytes and one more; the
+  // clusters lie 5 or more bytes apart inside [0, L), so their n + 5 add up
+  // to at most L + 5. Room that is never filled is never touched.
+  patch.reserve(patch.size() + pair.end + kDataRecordOverhead +
+                kDataRecordOverhead * (pair.end / (limits.maxRecordBytes - 1)) + sizeof kFooter);
   ForEachCluster(pair, limits, [&](size_t first, size_t last) {
     EncodeCluster(pair, limits, first, last, work, patch);
   });

@@ -605,10 +605,11 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   plan.blocks = RestBlocks(rest);
   AppendLine(plan.tail, "\\hash_res " + modifiedCheck);
 
-  // The trial run patches original's block, so what the notices need of it
-  // is taken first.
+  // The files are equal when they are as long and the script writes
+  // nothing; the trial run then confirms that ORIGINAL as it stands is
+  // MODIFIED, so no pass over them is needed here.
   const bool filesEqual =
-      std::equal(before.begin(), before.end(), modified.begin(), modified.end());
+      before.size() == modified.size() && ips.size() == kEmptyIpsBytes && plan.blocks.empty();
   const ScriptOpener open = [&plan] { return std::make_unique<ScriptText>(plan); };
   if (!TrialGives(std::move(original), open, ipsName, ips, modified)) {
     throw PatchError{msg::kMakeSelfCheckFailed};

@@ -102,20 +102,22 @@ Bytes Applied(const Bytes& original, const Bytes& patch) {
   return ::testing::AssertionSuccess();
 }
 
-// The smallest patch size by the plain definition: the cheapest way to end
-// the first e bytes is to leave byte e - 1 alone (if it needs no writing) or
-// to end with any one record [s, e), data or repeat, that the limits allow.
-size_t SmallestPatchSize(const Bytes& original, const Bytes& modified, size_t reach,
-                         const IpsRecordLimits& limits) {
+bool MustWrite(const Bytes& original, const Bytes& modified, size_t end, size_t i) {
+  return i < original.size() ? original[i] != modified[i] : modified[i] != 0 || i + 1 == end;
+}
+
+// The smallest cost of each prefix by the plain definition: the cheapest way
+// to end the first e bytes is to leave byte e - 1 alone (if it needs no
+// writing) or to end with any one record [s, e), data or repeat, that the
+// limits allow.
+std::vector<size_t> PlainCosts(const Bytes& original, const Bytes& modified, size_t reach,
+                               const IpsRecordLimits& limits) {
   const size_t end = Reached(modified, reach);
-  auto mustWrite = [&](size_t i) {
-    return i < original.size() ? original[i] != modified[i] : modified[i] != 0 || i + 1 == end;
-  };
   constexpr size_t kNone = SIZE_MAX / 2;
   std::vector<size_t> best(end + 1, kNone);
   best[0] = 0;
   for (size_t e = 1; e <= end; ++e) {
-    if (!mustWrite(e - 1)) best[e] = best[e - 1];
+    if (!MustWrite(original, modified, end, e - 1)) best[e] = best[e - 1];
     bool equal = true;
     for (size_t s = e; s-- > 0 && e - s <= limits.maxRecordBytes;) {
       equal = equal && modified[s] == modified[e - 1];
@@ -124,7 +126,59 @@ size_t SmallestPatchSize(const Bytes& original, const Bytes& modified, size_t re
       if (equal) best[e] = std::min(best[e], best[s] + 8);
     }
   }
-  return 5 + best[end] + 3;
+  return best;
+}
+
+size_t SmallestPatchSize(const Bytes& original, const Bytes& modified, size_t reach,
+                         const IpsRecordLimits& limits) {
+  return 5 + PlainCosts(original, modified, reach, limits).back() + 3;
+}
+
+// The patch the encoder promises to choose among the smallest, read back
+// from the plain costs: from the end, at each byte to write, the record
+// from the latest start that makes up the cost, a data record before a
+// repeat.
+Bytes PlainPatch(const Bytes& original, const Bytes& modified, size_t reach,
+                 const IpsRecordLimits& limits) {
+  const size_t end = Reached(modified, reach);
+  const std::vector<size_t> best = PlainCosts(original, modified, reach, limits);
+  Bytes records;  // last record first, each reversed
+  for (size_t e = end; e > 0;) {
+    if (!MustWrite(original, modified, end, e - 1)) {
+      --e;
+      continue;
+    }
+    bool equal = true;
+    size_t s = e;
+    bool repeat = false;
+    for (;;) {
+      --s;
+      equal = equal && modified[s] == modified[e - 1];
+      if (s == limits.footerOffset) continue;
+      if (best[s] + 5 + (e - s) == best[e]) break;
+      if (equal && best[s] + 8 == best[e]) {
+        repeat = true;
+        break;
+      }
+    }
+    const size_t count = e - s;
+    Bytes record = {static_cast<uint8_t>(s >> 16), static_cast<uint8_t>(s >> 8),
+                    static_cast<uint8_t>(s)};
+    if (repeat) {
+      record.insert(record.end(), {0, 0, static_cast<uint8_t>(count >> 8),
+                                   static_cast<uint8_t>(count), modified[s]});
+    } else {
+      record.insert(record.end(), {static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)});
+      record.insert(record.end(), modified.begin() + static_cast<ptrdiff_t>(s),
+                    modified.begin() + static_cast<ptrdiff_t>(e));
+    }
+    records.insert(records.end(), record.rbegin(), record.rend());
+    e = s;
+  }
+  Bytes patch = {'P', 'A', 'T', 'C', 'H'};
+  patch.insert(patch.end(), records.rbegin(), records.rend());
+  patch.insert(patch.end(), {'E', 'O', 'F'});
+  return patch;
 }
 
 TEST(EncodeIpsTest, WritesRecordsInTheFormat) {
@@ -283,6 +337,7 @@ void ExpectSmallest(const Bytes& original, const Bytes& modified, const IpsRecor
   EXPECT_TRUE(KeepsRules(patch, limits, Reached(modified, reach)));
   EXPECT_TRUE(SameBytes(Applied(original, patch), Expected(original, modified, reach)));
   EXPECT_EQ(patch.size(), SmallestPatchSize(original, modified, reach, limits));
+  EXPECT_TRUE(SameBytes(patch, PlainPatch(original, modified, reach, limits)));
 }
 
 void PrintTo(const SmallCase& c, std::ostream* os) { *os << c.name; }
@@ -397,6 +452,36 @@ TEST(EncodeIpsSmallestRandomTest, MatchesPlainDefinition) {
     const size_t reach = below(5) == 0 ? below(modified.size() + 1) : kIpsReach;
     SCOPED_TRACE("round " + std::to_string(round));
     ExpectSmallest(original, modified, limits, reach);
+    if (HasFailure()) break;
+  }
+}
+
+// Longer seeded pairs: long runs and long changed stretches, so that the
+// encoder's ways past runs of equal bytes and over stretches of one-byte
+// data steps are taken, with and without a window shorter than a cluster.
+TEST(EncodeIpsLongRandomTest, MatchesPlainDefinition) {
+  uint64_t state = 0x2545F4914F6CDD1DULL;
+  auto below = [&](uint64_t bound) { return static_cast<size_t>(NextRandom(state) % bound); };
+  for (int round = 0; round < 300; ++round) {
+    const size_t values = below(2) == 0 ? 256 : 1 + below(3);
+    Bytes original(200 + below(1300));
+    for (uint8_t& b : original) b = static_cast<uint8_t>(below(values));
+    Bytes modified = original;
+    if (below(4) == 0) modified.resize(modified.size() + below(300), 0);
+    for (size_t edits = 1 + below(6); edits > 0; --edits) {
+      const size_t at = below(modified.size());
+      const size_t count = std::min(1 + below(300), modified.size() - at);
+      const bool run = below(2) == 0;
+      const auto value = static_cast<uint8_t>(below(256));
+      for (size_t k = at; k < at + count; ++k) {
+        modified[k] = run ? value : static_cast<uint8_t>(NextRandom(state) >> 56);
+      }
+    }
+    IpsRecordLimits limits;
+    if (below(2) == 0) limits.maxRecordBytes = 2 + below(below(2) == 0 ? 20 : 400);
+    if (below(2) == 0) limits.footerOffset = 1 + below(modified.size());
+    SCOPED_TRACE("round " + std::to_string(round));
+    ExpectSmallest(original, modified, limits, kIpsReach);
     if (HasFailure()) break;
   }
 }

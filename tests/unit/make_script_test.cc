@@ -290,6 +290,7 @@ TEST(MakeScriptTest, NoticesWhatTheScriptWillNotShow) {
     std::vector<std::string> comments;
     std::string original, modified;
     std::string notices;
+    size_t ipsReach = kIpsReach;
   };
   std::string shown;
   ASSERT_TRUE(Utf8ToShiftJis("mmc3 \xe7\x89\x88 1.0", shown));
@@ -303,11 +304,14 @@ TEST(MakeScriptTest, NoticesWhatTheScriptWillNotShow) {
        "--comment MMC3 \xe7\x89\x88\t 1.0\n" + Fill(msg::kMakeCommentShown.ja, shown)},
       {{}, Counting(40), Counting(40), msg::kMakeFilesEqual.ja},
       {{}, Counting(40), changedAtStart, msg::kMakeHashesEqual.ja},
+      // Changed only past the patch's reach, in a \write_i block.
+      {{}, Counting(40), changedAtEnd, "", 16},
   };
   for (const Case& c : cases) {
     FakeConsole console;
     MakeOptions options;
     options.comments = c.comments;
+    options.ipsReach = c.ipsReach;
     MakeScript(console, Span(c.original), Span(c.modified), options);
     EXPECT_EQ(console.output, c.notices);
   }
