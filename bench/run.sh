@@ -15,9 +15,9 @@
 # those. "make" times kresp-make --ips on four pairs of images instead,
 # beside its floor (reading both images, writing the two outputs): the
 # same bytes, the peak beside ORIGINAL + MODIFIED + outputs + 16 MiB.
-# KRESP_MAKE_BEFORE names another kresp-make to time beside it (its outputs
-# must be the same bytes), PEER the command line of another IPS creator
-# that takes ORIGINAL MODIFIED PATCH after it. Needs hyperfine and GNU time.
+# KRESP_MAKE_BEFORE names another kresp-make to time beside it (its patch
+# and its script's commands must be the same bytes), PEER the command line
+# of another IPS creator that takes ORIGINAL MODIFIED PATCH after it. Needs hyperfine and GNU time.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -174,7 +174,10 @@ make_pair() {
     mkdir -p before
     before=("$KRESP_MAKE_BEFORE" --ips before/out.ips "$a" "$b" before/out.kresp)
     "${before[@]}" </dev/null >/dev/null
-    if ! cmp -s out.ips before/out.ips || ! cmp -s out.kresp before/out.kresp; then
+    # The header lines are free text that a build may word otherwise; the
+    # patch and the script's commands must be the same bytes.
+    if ! cmp -s out.ips before/out.ips ||
+      ! cmp -s <(grep -a '^\\' out.kresp) <(grep -a '^\\' before/out.kresp); then
       echo "$name: the outputs differ from KRESP_MAKE_BEFORE's" >&2
       exit 1
     fi
