@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "run_state.h"
+#include "image_memory.h"
 
 // Applies an IPS patch to the image. The whole patch is checked before any
 // byte of the image changes, so a failing patch leaves its bytes and length as
@@ -13,5 +13,3 @@ void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength);
 // Whether ApplyIps takes the patch's structure: the PATCH header, whole
 // records and the EOF footer with nothing after it.
 bool IsWellFormedIps(const uint8_t* patch, int32_t patchLength);
-
-void DoIpsO(Run& run, const char* args);  // IPS patch file name

@@ -6,6 +6,7 @@
 
 #include "checksum.h"
 #include "fake_console.h"
+#include "hash_commands.h"
 #include "messages.h"
 #include "test_support.h"
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "file_loader.h"
 #include "image_memory.h"
 #include "messages.h"
 #include "patch_error.h"
@@ -116,16 +115,4 @@ void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength) {
       std::memcpy(image.bytes + record.offset, record.data, static_cast<size_t>(record.count));
     }
   }
-}
-
-void DoIpsO(Run& run, const char* args) {
-  LoadedFile patch;
-  try {
-    patch = LoadWholeFile(run.console, run.files, args);
-  } catch (const PatchError&) {
-    // The loader printed the path; this level adds its own line.
-    Diagnose(run.console, msg::kIpsOContext, args);
-    throw;
-  }
-  ApplyIps(run.image, patch.bytes.get(), patch.length);
 }

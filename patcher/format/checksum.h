@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "run_state.h"
-
 // The 24-bit pseudo-hash: h = h * 137 + byte over the range, wrapping modulo
 // 2^32, masked to 24 bits. A count of 0 or less gives 0.
 uint32_t PseudoHash(const uint8_t* bytes, int32_t count);
@@ -15,6 +13,3 @@ uint32_t ContinuePseudoHash(uint32_t before, const uint8_t* bytes, int32_t count
 // The check value of a whole image, as \hash_pre and \hash_res compute it:
 // the pseudo-hash from byte 16 on, so 0 for an image of 16 bytes or fewer.
 uint32_t ImageHash(const uint8_t* bytes, int32_t length);
-
-void DoHashPre(Run& run, const char* args);  // expected hash before patching
-void DoHashRes(Run& run, const char* args);  // expected hash of the result

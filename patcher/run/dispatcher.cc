@@ -1,9 +1,9 @@
 #include "dispatcher.h"
 
 #include "byte_range.h"
-#include "checksum.h"
+#include "hash_commands.h"
 #include "inline_data.h"
-#include "ips.h"
+#include "ips_command.h"
 #include "messages.h"
 
 void DispatchCommand(Run& run, const CommandLine& command) {

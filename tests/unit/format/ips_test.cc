@@ -5,6 +5,7 @@
 
 #include "fake_console.h"
 #include "ips.h"
+#include "ips_command.h"
 #include "messages.h"
 #include "test_support.h"
 

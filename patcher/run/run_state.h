@@ -6,13 +6,7 @@
 
 #include "console.h"
 #include "file_system.h"
-
-// The file being patched, with its signed 32-bit length (at least 1 once
-// loaded). The block comes from image_memory.h and may move when it grows.
-struct TargetImage {
-  uint8_t* bytes = nullptr;
-  int32_t length = 0;
-};
+#include "image_memory.h"
 
 // Bytes collected by hex data lines. Grows in steps of kDataBufferStep and
 // never shrinks during a run.

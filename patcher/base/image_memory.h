@@ -14,3 +14,11 @@ struct FreeBlockDeleter {
   void operator()(uint8_t* block) const { FreeBlock(block); }
 };
 using OwnedBlock = std::unique_ptr<uint8_t, FreeBlockDeleter>;
+
+// The file being patched, with its signed 32-bit length (at least 1 once
+// loaded). Its block comes from the functions above and may move when it
+// grows.
+struct TargetImage {
+  uint8_t* bytes = nullptr;
+  int32_t length = 0;
+};

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "run_state.h"
+
+void DoHashPre(Run& run, const char* args);  // expected hash before patching
+void DoHashRes(Run& run, const char* args);  // expected hash of the result
