@@ -25,6 +25,8 @@
 #include "patch_error.h"
 #include "run_state.h"
 
+namespace kresp {
+
 namespace {
 
 class CapturingConsole : public Console {
@@ -270,3 +272,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckScriptReading(run, console, data, size);
   return 0;
 }
+
+}  // namespace kresp

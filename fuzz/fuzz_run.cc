@@ -23,6 +23,8 @@
 #include "run_state.h"
 #include "script_runner.h"
 
+namespace kresp {
+
 namespace {
 
 constexpr std::string_view kSeparator = "\n====\n";
@@ -163,3 +165,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckNames(files.memory, failure == nullptr);
   return 0;
 }
+
+}  // namespace kresp

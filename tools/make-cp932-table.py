@@ -84,6 +84,8 @@ def main():
     out.append("// clang-format off")
     out.append('#include "cp932_table.h"')
     out.append("")
+    out.append("namespace kresp {")
+    out.append("")
     out.append("const uint16_t kCp932SingleByte[256] = {")
     out += rows(single)
     out.append("};")
@@ -103,6 +105,8 @@ def main():
     out.append(line)
     out.append("};")
     out.append("const size_t kCp932EncodingCount = sizeof kCp932Encodings / sizeof kCp932Encodings[0];")
+    out.append("")
+    out.append("}  // namespace kresp")
     print("\n".join(out))
 
 

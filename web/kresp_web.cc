@@ -18,6 +18,8 @@
 #include "kresp_make_main.h"
 #include "memory_file_system.h"
 
+namespace kresp {
+
 namespace {
 
 // Standard output into a buffer, standard input from a given byte string
@@ -155,3 +157,5 @@ EMSCRIPTEN_KEEPALIVE uint32_t KrespWebCheckValue(const uint8_t* image, int32_t l
 }
 
 }  // extern "C"
+
+}  // namespace kresp

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace kresp {
+
 // Eight bytes at a time, for scans over whole images.
 
 // The eight bytes from bytes on, as one word in the machine's order.
@@ -17,3 +19,5 @@ inline bool NoZeroByte(uint64_t x) {
   constexpr uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
   return ((x - kLow) & ~x & kHigh) == 0;
 }
+
+}  // namespace kresp

@@ -5,6 +5,8 @@
 
 #include "patch_error.h"
 
+namespace kresp {
+
 namespace {
 
 // One answer line of at most this many bytes is judged at a time.
@@ -70,3 +72,5 @@ bool AskYesNo(Console& console) {
     if (first == 'n' || first == 'N') return false;
   }
 }
+
+}  // namespace kresp

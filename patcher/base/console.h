@@ -6,6 +6,8 @@
 
 #include "message.h"
 
+namespace kresp {
+
 // What a piece of printed text is made of. The texts of messages.h and
 // lines quoted from scripts are Shift_JIS; a path from the command line is in
 // whatever terms the command line gave it. A console that shows text to a
@@ -67,3 +69,5 @@ void Diagnose(Console& console, const Message& format, std::string_view arg = {}
 // Reads answer lines until one begins with y/Y (true) or n/N (false). The end
 // of input, or a read error, counts as a no.
 bool AskYesNo(Console& console);
+
+}  // namespace kresp

@@ -5,6 +5,8 @@
 #include "messages.h"
 #include "patch_error.h"
 
+namespace kresp {
+
 ReadResult ReadWholeFile(FileSystem& files, const char* path, PathSource source,
                          LoadedFile& loaded) {
   std::unique_ptr<InputFile> file = files.Open(path, source);
@@ -46,3 +48,5 @@ LoadedFile LoadWholeFile(Console& console, FileSystem& files, const char* path) 
   }
   return loaded;
 }
+
+}  // namespace kresp

@@ -6,6 +6,8 @@
 #include "file_system.h"
 #include "image_memory.h"
 
+namespace kresp {
+
 // A whole file in a block of exactly its length, which is a positive signed
 // 32-bit count.
 struct LoadedFile {
@@ -24,3 +26,5 @@ ReadResult ReadWholeFile(FileSystem& files, const char* path, PathSource source,
 // context line ("i" before it when the file could not be read) and raises
 // its text.
 LoadedFile LoadWholeFile(Console& console, FileSystem& files, const char* path);
+
+}  // namespace kresp

@@ -7,6 +7,8 @@
 
 #include "image_memory.h"
 
+namespace kresp {
+
 // Where a path comes from. The command line gives names in the system's own
 // terms; a script gives them as Shift_JIS text, lowered by normalization.
 enum class PathSource { kCommandLine, kScript };
@@ -53,3 +55,5 @@ class FileSystem {
   // inputs with it, so that no run overwrites a file it reads.
   virtual std::string Identity(const char* /*path*/) { return {}; }
 };
+
+}  // namespace kresp

@@ -14,6 +14,8 @@
 #define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
 #endif
 
+namespace kresp {
+
 namespace {
 
 // Blocks from this size on are mappings. Filling fresh memory 4 KiB page by
@@ -102,3 +104,5 @@ void FreeBlock(uint8_t* block) {
   }
   std::free(block);
 }
+
+}  // namespace kresp

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace kresp {
+
 // Heap blocks for the target image, the data buffer and loaded files.
 // Resizing keeps the old block intact when it fails (nullptr), like realloc.
 uint8_t* AllocateBlock(size_t size);
@@ -22,3 +24,5 @@ struct TargetImage {
   uint8_t* bytes = nullptr;
   int32_t length = 0;
 };
+
+}  // namespace kresp

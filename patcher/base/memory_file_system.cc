@@ -6,6 +6,8 @@
 
 #include "name_lookup.h"
 
+namespace kresp {
+
 namespace {
 
 class MemoryInputFile : public InputFile {
@@ -100,3 +102,5 @@ std::string MemoryFileSystem::Identity(const char* path) {
   }
   return name;
 }
+
+}  // namespace kresp

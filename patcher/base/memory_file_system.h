@@ -8,6 +8,8 @@
 
 #include "file_system.h"
 
+namespace kresp {
+
 // Files held in memory under their names (relative names, '/' between
 // folders); a name reaches the file as on a disk through "." and ".." steps
 // and doubled slashes. Serves the browser and the fuzzers, where no disk is
@@ -30,3 +32,5 @@ class MemoryFileSystem : public FileSystem {
   bool IsFolder(std::string_view name) const;
   bool List(const std::string& directory, std::vector<std::string>& names) const;
 };
+
+}  // namespace kresp

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kresp {
+
 // The languages the programs speak. Japanese is their own; English is for
 // everyone else (see ChooseLanguage in console.h).
 enum class Language { kJapanese, kEnglish };
@@ -12,3 +14,5 @@ struct Message {
 
   const char* In(Language language) const { return language == Language::kEnglish ? en : ja; }
 };
+
+}  // namespace kresp

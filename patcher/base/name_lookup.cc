@@ -4,6 +4,8 @@
 
 #include "shift_jis.h"
 
+namespace kresp {
+
 namespace {
 
 unsigned char Folded(char c) {
@@ -74,3 +76,5 @@ bool FindScriptFile(std::string_view name, bool utf8Names, const ListDirectory& 
   path = std::move(found);
   return true;
 }
+
+}  // namespace kresp

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kresp {
+
 // Fills names with the entries of a directory ("" for the current one, any
 // other ending in '/'); false when it cannot be listed.
 using ListDirectory =
@@ -22,3 +24,5 @@ using ListDirectory =
 // matches no entry or several.
 bool FindScriptFile(std::string_view name, bool utf8Names, const ListDirectory& list,
                     std::string& path);
+
+}  // namespace kresp

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kresp {
+
 namespace {
 
 // A transparent huge page: one page fault then fills 2 MiB instead of 4 KiB.
@@ -58,3 +60,5 @@ uint8_t* GrowMapping(uint8_t* mapping, size_t length, size_t newLength) {
 }
 
 void UnmapPages(uint8_t* mapping, size_t length) { munmap(mapping, length); }
+
+}  // namespace kresp

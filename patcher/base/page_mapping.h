@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kresp {
+
 // Memory straight from the system for large blocks, in mappings whose length
 // is a multiple of MappingGranule(). Each platform has its own source.
 
@@ -19,3 +21,5 @@ uint8_t* MapPages(size_t length);
 uint8_t* GrowMapping(uint8_t* mapping, size_t length, size_t newLength);
 
 void UnmapPages(uint8_t* mapping, size_t length);
+
+}  // namespace kresp

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace kresp {
+
 namespace {
 
 // The first 16 bytes, a cartridge image's header, never count.
@@ -79,3 +81,5 @@ uint32_t ContinuePseudoHash(uint32_t before, const uint8_t* bytes, int32_t count
 uint32_t ImageHash(const uint8_t* bytes, int32_t length) {
   return length > kHashedFrom ? PseudoHash(bytes + kHashedFrom, length - kHashedFrom) : 0;
 }
+
+}  // namespace kresp

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace kresp {
+
 namespace {
 
 constexpr std::array<uint32_t, 256> MakeCrcTable() {
@@ -166,3 +168,5 @@ std::string HexBytes(const uint8_t* bytes, size_t count) {
   }
   return hex;
 }
+
+}  // namespace kresp

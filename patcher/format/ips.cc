@@ -6,6 +6,8 @@
 #include "messages.h"
 #include "patch_error.h"
 
+namespace kresp {
+
 namespace {
 
 constexpr uint8_t kHeader[] = {'P', 'A', 'T', 'C', 'H'};
@@ -116,3 +118,5 @@ void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength) {
     }
   }
 }
+
+}  // namespace kresp

@@ -4,6 +4,8 @@
 
 #include "image_memory.h"
 
+namespace kresp {
+
 // Applies an IPS patch to the image. The whole patch is checked before any
 // byte of the image changes, so a failing patch leaves its bytes and length as
 // they were; the block itself may have moved, grown for the records, with its
@@ -13,3 +15,5 @@ void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength);
 // Whether ApplyIps takes the patch's structure: the PATCH header, whole
 // records and the EOF footer with nothing after it.
 bool IsWellFormedIps(const uint8_t* patch, int32_t patchLength);
+
+}  // namespace kresp

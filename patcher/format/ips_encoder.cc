@@ -8,6 +8,8 @@
 #include "byte_words.h"
 #include "image_memory.h"
 
+namespace kresp {
+
 // What is being minimised. A byte below L must be written where it differs
 // from ORIGINAL, or, past ORIGINAL's end, where it is not 0; the last byte
 // also when the image grows, so that a record ends at L. A patch is a set of
@@ -305,3 +307,5 @@ std::vector<uint8_t> EncodeIps(std::span<const uint8_t> original, std::span<cons
   patch.insert(patch.end(), std::begin(kFooter), std::end(kFooter));
   return patch;
 }
+
+}  // namespace kresp

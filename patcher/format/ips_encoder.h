@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+namespace kresp {
+
 // IPS offsets are 24 bits wide: no record starts at 16 MiB or beyond.
 inline constexpr size_t kIpsReach = 0x1000000;
 
@@ -43,3 +45,5 @@ std::vector<uint8_t> EncodeIps(std::span<const uint8_t> original, std::span<cons
 // The same with other record limits.
 std::vector<uint8_t> EncodeIps(std::span<const uint8_t> original, std::span<const uint8_t> modified,
                                size_t reach, const IpsRecordLimits& limits);
+
+}  // namespace kresp

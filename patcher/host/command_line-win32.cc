@@ -5,6 +5,8 @@
 
 #include "utf16.h"
 
+namespace kresp {
+
 // The C runtime's argv has been through the ANSI code page, which turns
 // every character it lacks into '?'; the wide command line has them all.
 std::vector<std::string> CommandLineArguments(int, char**) {
@@ -19,3 +21,5 @@ std::vector<std::string> CommandLineArguments(int, char**) {
   LocalFree(arguments);
   return result;
 }
+
+}  // namespace kresp

@@ -3,6 +3,8 @@
 #include "disk_file_system.h"
 #include "stdio_console.h"
 
+namespace kresp {
+
 int RunFromCommandLine(CoreEntry entry, bool diagnosticsApart, int argc, char** argv) {
   const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
   std::vector<const char*> pointers;
@@ -11,3 +13,5 @@ int RunFromCommandLine(CoreEntry entry, bool diagnosticsApart, int argc, char** 
   DiskFileSystem files;
   return entry(console, files, static_cast<int>(pointers.size()), pointers.data());
 }
+
+}  // namespace kresp

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace kresp {
+
 // The program's arguments, its own name first, in the terms that
 // PathSource::kCommandLine and TextKind::kCommandLine stand for: on POSIX the
 // bytes as given; on Windows the UTF-16 command line in UTF-8 (utf16.h), so
@@ -18,3 +20,5 @@ class FileSystem;
 // to standard error when diagnosticsApart, else to standard output.
 using CoreEntry = int (*)(Console&, FileSystem&, int, const char* const*);
 int RunFromCommandLine(CoreEntry entry, bool diagnosticsApart, int argc, char** argv);
+
+}  // namespace kresp

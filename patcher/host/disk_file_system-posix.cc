@@ -18,6 +18,8 @@
 #include "locale_charset.h"
 #include "name_lookup.h"
 
+namespace kresp {
+
 namespace {
 
 // The file a path names once symbolic links are followed; a path that does
@@ -261,3 +263,5 @@ std::FILE* OpenDiskFile(const char* path, PathSource source) {
   if (!FindScriptFile(path, LocaleIsUtf8(), ListDirectoryEntries, found)) return nullptr;
   return std::fopen(found.c_str(), "rb");
 }
+
+}  // namespace kresp

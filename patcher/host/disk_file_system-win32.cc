@@ -8,6 +8,8 @@
 
 #include "utf16.h"
 
+namespace kresp {
+
 namespace {
 
 constexpr UINT kShiftJisCodePage = 932;
@@ -168,3 +170,5 @@ std::FILE* OpenDiskFile(const char* path, PathSource source) {
   if (!WidePath(path, source, wide)) return nullptr;
   return _wfopen(wide.c_str(), L"rb");
 }
+
+}  // namespace kresp

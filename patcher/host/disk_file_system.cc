@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+namespace kresp {
+
 namespace {
 
 class DiskInputFile : public InputFile {
@@ -68,3 +70,5 @@ ReplaceResult DiskFileSystem::Replace(const char* path, const uint8_t* bytes, si
 }
 
 std::string DiskFileSystem::Identity(const char* path) { return PathIdentity(path); }
+
+}  // namespace kresp

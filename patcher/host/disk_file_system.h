@@ -4,6 +4,8 @@
 
 #include "file_system.h"
 
+namespace kresp {
+
 // Files on disk through the platform. Replace never leaves a file half
 // written: the bytes go to a new file beside it, with the old file's
 // permission bits, which takes its place only once all of them are flushed
@@ -33,3 +35,5 @@ bool IsNamedPipe(const char* path);
 ReplaceResult ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count);
 std::string OpenFileIdentity(std::FILE* file);
 std::string PathIdentity(const char* path);
+
+}  // namespace kresp

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace kresp {
+
 namespace {
 
 // The first of the variables that is set and not empty, as the C library
@@ -41,3 +43,5 @@ bool LocaleIsUtf8() {
 }
 
 std::string_view MessagesLocale() { return FirstSet({"LC_ALL", "LC_MESSAGES", "LANG"}); }
+
+}  // namespace kresp

@@ -10,6 +10,8 @@
 #include "locale_charset.h"
 #include "shift_jis.h"
 
+namespace kresp {
+
 // A terminal shows the locale's encoding; a pipe or a file gets the bytes
 // as they are, which programs rely on.
 StdioConsole::StdioConsole(bool diagnosticsApart) : diagnosticsApart_(diagnosticsApart) {
@@ -40,3 +42,5 @@ int StdioConsole::ReadByte() {
   const int c = std::getchar();
   return c == EOF ? -1 : c;
 }
+
+}  // namespace kresp

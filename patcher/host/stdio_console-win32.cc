@@ -8,6 +8,8 @@
 
 #include "utf16.h"
 
+namespace kresp {
+
 namespace {
 
 constexpr UINT kShiftJisCodePage = 932;
@@ -123,3 +125,5 @@ int StdioConsole::ReadByte() {
   const int c = std::getchar();
   return c == EOF ? -1 : c;
 }
+
+}  // namespace kresp

@@ -2,6 +2,8 @@
 
 #include "console.h"
 
+namespace kresp {
+
 // Console on the process's standard streams. Each platform has its own
 // source: an output stream to a pipe or a file takes the texts' bytes as they
 // are; what a terminal gets is the platform's concern. Diagnostics go to
@@ -18,3 +20,5 @@ class StdioConsole : public Console {
   // Standard output, standard error is a terminal that a person reads in UTF-8.
   bool utf8Terminal_[2] = {false, false};
 };
+
+}  // namespace kresp

@@ -20,6 +20,8 @@
 #include "shift_jis.h"
 #include "utf8.h"
 
+namespace kresp {
+
 namespace {
 
 // A script as kresp opens it.
@@ -512,3 +514,5 @@ class Checker {
 int CheckScript(Console& console, FileSystem& files, const char* scriptPath) {
   return Checker(console, files).Check(scriptPath);
 }
+
+}  // namespace kresp

@@ -5,6 +5,8 @@
 #include "console.h"
 #include "file_system.h"
 
+namespace kresp {
+
 // The largest script that --check reads: twice the hex digits of the
 // largest image, and room for the lines around them.
 inline constexpr int64_t kMaxScriptBytes = int64_t{8} << 30;
@@ -21,3 +23,5 @@ inline constexpr int64_t kMaxScriptBytes = int64_t{8} << 30;
 // Throws PatchError when the script cannot be opened, or is no plain file of
 // at most kMaxScriptBytes.
 int CheckScript(Console& console, FileSystem& files, const char* scriptPath);
+
+}  // namespace kresp

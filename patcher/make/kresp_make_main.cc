@@ -18,6 +18,8 @@
 #include "messages.h"
 #include "patch_error.h"
 
+namespace kresp {
+
 namespace {
 
 enum class Mode { kMake, kHash, kCheck, kHelp, kVersion };
@@ -240,3 +242,5 @@ int KrespMakeMain(Console& console, FileSystem& files, int argc, const char* con
   }
   return kExitFailed;
 }
+
+}  // namespace kresp

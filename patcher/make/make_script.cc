@@ -21,6 +21,8 @@
 #include "script_runner.h"
 #include "shift_jis.h"
 
+namespace kresp {
+
 namespace {
 
 constexpr size_t kDataLineBytes = 32;
@@ -604,3 +606,5 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   if (!ipsName.empty()) made.ips = std::move(ips);
   return made;
 }
+
+}  // namespace kresp

@@ -11,6 +11,8 @@
 #include "file_loader.h"
 #include "ips_encoder.h"
 
+namespace kresp {
+
 // What a new script says besides the changes. Texts are UTF-8, as the
 // command line gives them.
 struct MakeOptions {
@@ -63,3 +65,5 @@ std::string_view BaseName(std::string_view path);
 
 // Appends bytes as hex data lines of 32 bytes each (64 upper-case digits).
 void AppendDataLines(std::string& script, std::span<const uint8_t> bytes);
+
+}  // namespace kresp

@@ -9,6 +9,8 @@
 #include "messages.h"
 #include "patch_error.h"
 
+namespace kresp {
+
 namespace {
 
 // The longest file name \write_o takes.
@@ -143,3 +145,5 @@ void DoRevbit(Run& run, const char* args) {
   uint8_t* bytes = run.image.bytes + (range.size > 0 ? range.offset : 0);
   for (int32_t i = 0; i < range.size; ++i) bytes[i] = run.revbit.entry[bytes[i]];
 }
+
+}  // namespace kresp

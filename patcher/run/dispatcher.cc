@@ -6,6 +6,8 @@
 #include "ips_command.h"
 #include "messages.h"
 
+namespace kresp {
+
 void DispatchCommand(Run& run, const CommandLine& command) {
   const char* args = command.args;
   switch (command.keyword) {
@@ -33,3 +35,5 @@ void DispatchCommand(Run& run, const char* line) {
   CommandLine command;
   if (MatchKeyword(line, command)) DispatchCommand(run, command);
 }
+
+}  // namespace kresp

@@ -5,6 +5,8 @@
 #include "messages.h"
 #include "patch_error.h"
 
+namespace kresp {
+
 namespace {
 
 // Reads the expected value and prints it beside the target's pseudo-hash.
@@ -37,3 +39,5 @@ void DoHashRes(Run& run, const char* args) {
   Print(run.console, match ? msg::kHashResMatch : msg::kHashResMismatch);
   run.resultDiffers = !match;
 }
+
+}  // namespace kresp

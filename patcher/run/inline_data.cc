@@ -10,6 +10,8 @@
 #include "messages.h"
 #include "patch_error.h"
 
+namespace kresp {
+
 namespace {
 
 void GrowDataBuffer(DataBuffer& data) {
@@ -132,3 +134,5 @@ void DoEod(Run& run, const char* rest) {
   run.data.length = 0;
   run.block.kind = BlockKind::kNone;
 }
+
+}  // namespace kresp

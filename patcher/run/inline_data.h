@@ -2,6 +2,8 @@
 
 #include "run_state.h"
 
+namespace kresp {
+
 // Inline data blocks: announced by \ips_i or \write_i, filled by hex data
 // lines, carried out by \eod.
 void DoIpsI(Run& run);
@@ -15,3 +17,5 @@ void DoEod(Run& run, const char* rest);      // the text after \eod, for message
 // its bytes exactly as normalizing it and running it as a data line would,
 // and returns true. Returns false, having done nothing, for any other line.
 bool DoHexDigitsLine(Run& run, const char* line, size_t length);
+
+}  // namespace kresp

@@ -5,6 +5,8 @@
 #include "messages.h"
 #include "patch_error.h"
 
+namespace kresp {
+
 void DoIpsO(Run& run, const char* args) {
   LoadedFile patch;
   try {
@@ -16,3 +18,5 @@ void DoIpsO(Run& run, const char* args) {
   }
   ApplyIps(run.image, patch.bytes.get(), patch.length);
 }
+
+}  // namespace kresp

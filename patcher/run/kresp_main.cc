@@ -7,6 +7,8 @@
 #include "run_state.h"
 #include "script_runner.h"
 
+namespace kresp {
+
 void ReportError(Console& console, const Message& text) {
   Diagnose(console, msg::kErrorOccurred);
   Diagnose(console, msg::kErrorText, text.In(console.language));
@@ -35,3 +37,5 @@ int KrespMain(Console& console, FileSystem& files, int argc, const char* const* 
   console.ReadByte();
   return status;
 }
+
+}  // namespace kresp

@@ -3,6 +3,8 @@
 #include "console.h"
 #include "file_system.h"
 
+namespace kresp {
+
 // Exit statuses of a run, so that a caller can tell success from failure.
 inline constexpr int kExitWritten = 0;  // the output was written
 inline constexpr int kExitFailed = 1;   // a failure was reported; nothing was written
@@ -20,3 +22,5 @@ void ReportError(Console& console, const Message& text);
 // script, the report of a failure and the final wait. Returns one of the
 // exit statuses above.
 int KrespMain(Console& console, FileSystem& files, int argc, const char* const* argv);
+
+}  // namespace kresp

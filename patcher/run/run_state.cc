@@ -4,6 +4,8 @@
 
 #include "image_memory.h"
 
+namespace kresp {
+
 std::unique_ptr<InputFile> RunFiles::Open(const char* path, PathSource source) {
   std::unique_ptr<InputFile> file = files_.Open(path, source);
   if (file) opened_.push_back(file->Identity());
@@ -18,3 +20,5 @@ Run::~Run() {
   FreeBlock(image.bytes);
   FreeBlock(data.bytes);
 }
+
+}  // namespace kresp

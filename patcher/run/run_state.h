@@ -8,6 +8,8 @@
 #include "file_system.h"
 #include "image_memory.h"
 
+namespace kresp {
+
 // Bytes collected by hex data lines. Grows in steps of kDataBufferStep and
 // never shrinks during a run.
 struct DataBuffer {
@@ -68,3 +70,5 @@ struct Run {
   // the author's last word on the result says it is not what was made.
   bool resultDiffers = false;
 };
+
+}  // namespace kresp

@@ -10,6 +10,8 @@
 #include "messages.h"
 #include "patch_error.h"
 
+namespace kresp {
+
 namespace {
 
 void LoadTarget(Run& run, const char* path) {
@@ -79,3 +81,5 @@ int32_t DoKRESP(Run& run, int32_t depth, const char* targetPath, const char* scr
   if (depth == 0) WriteOutput(run, targetPath, outputPath);
   return 0;
 }
+
+}  // namespace kresp

@@ -4,6 +4,8 @@
 
 #include "run_state.h"
 
+namespace kresp {
+
 // Nesting levels below the top-level script; one more is refused, so that a
 // script including itself ends in order.
 inline constexpr int32_t kMaxIncludeDepth = 64;
@@ -12,3 +14,5 @@ inline constexpr int32_t kMaxIncludeDepth = 64;
 // end; included scripts pass neither.
 int32_t DoKRESP(Run& run, int32_t depth, const char* targetPath, const char* scriptPath,
                 const char* outputPath);
+
+}  // namespace kresp

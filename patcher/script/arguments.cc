@@ -1,5 +1,7 @@
 #include "arguments.h"
 
+namespace kresp {
+
 bool IsScanSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -43,3 +45,5 @@ bool ScanWord(const char*& p, std::string_view& word) {
   p = q;
   return true;
 }
+
+}  // namespace kresp

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace kresp {
+
 // Readers for command arguments, following the rules of the formatted scan's
 // conversions so that every platform reads the same values.
 
@@ -34,3 +36,5 @@ inline constexpr std::array<int8_t, 256> kHexDigits = [] {
 
 // The value of a hex digit (0-9, a-f, A-F), or -1.
 inline int HexDigit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }
+
+}  // namespace kresp

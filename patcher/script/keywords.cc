@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+namespace kresp {
+
 namespace {
 
 // No two keywords agree over their compared bytes, so the order changes
@@ -43,3 +45,5 @@ bool MatchKeyword(const char* line, CommandLine& command) {
   }
   return false;
 }
+
+}  // namespace kresp

@@ -3,6 +3,8 @@
 #include <span>
 #include <string_view>
 
+namespace kresp {
+
 // Every command of the script language, \include and \version included.
 enum class Keyword {
   kDataLine,  // "\\": hex digits for the data buffer
@@ -42,3 +44,5 @@ struct CommandLine {
 // Finds the keyword a normalized line begins with. Lines that begin with
 // none are free text: false.
 bool MatchKeyword(const char* line, CommandLine& command);
+
+}  // namespace kresp

@@ -8,6 +8,8 @@
 #include "messages.h"
 #include "patch_error.h"
 
+namespace kresp {
+
 namespace {
 
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
@@ -156,3 +158,5 @@ void NormalizeLine(char* line) {
   // Blanks and tabs at the end of the line vanish.
   *(runStart != nullptr ? runStart : out) = '\0';
 }
+
+}  // namespace kresp

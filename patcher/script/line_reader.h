@@ -4,6 +4,8 @@
 
 #include "file_system.h"
 
+namespace kresp {
+
 // One read of a script stores at most this many bytes, plus a NUL.
 inline constexpr int kLinePieceBytes = 2105;
 
@@ -36,3 +38,5 @@ class LineReader {
 // blank, trailing ones vanish, ASCII capitals are lowered, and the byte after
 // any byte of 0x80 or more is left as it is.
 void NormalizeLine(char* line);
+
+}  // namespace kresp

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kresp {
+
 // Code page 932 as the C library's iconv has it, generated into
 // cp932_table.cc by tools/make-cp932-table.py; shift_jis.cc reads it.
 
@@ -25,3 +27,5 @@ struct Cp932Encoding {
 };
 extern const Cp932Encoding kCp932Encodings[];
 extern const size_t kCp932EncodingCount;
+
+}  // namespace kresp

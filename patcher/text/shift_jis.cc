@@ -8,6 +8,8 @@
 #include "cp932_table.h"
 #include "utf8.h"
 
+namespace kresp {
+
 namespace {
 
 constexpr uint16_t kNoSingleByte = 0xFFFF;
@@ -135,3 +137,5 @@ std::string Utf8ToShiftJisLenient(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace kresp

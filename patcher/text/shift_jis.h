@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace kresp {
+
 // The core's one conversion between Shift_JIS, the patcher's own encoding,
 // and UTF-8. Shift_JIS here is code page 932, with the extensions that
 // Japanese Windows adds (NEC and IBM rows), as the patcher's users write it.
@@ -26,3 +28,5 @@ bool Utf8ToShiftJis(std::string_view text, std::string& shiftJis);
 // UTF-8 text as Shift_JIS for showing: a character that code page 932 lacks
 // becomes \u{X} (its code point in hex), a byte that is not UTF-8 \xNN.
 std::string Utf8ToShiftJisLenient(std::string_view text);
+
+}  // namespace kresp

@@ -4,6 +4,8 @@
 
 #include "utf8.h"
 
+namespace kresp {
+
 namespace {
 
 bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -46,3 +48,5 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace kresp

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace kresp {
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -45,3 +47,5 @@ size_t DecodeUtf8(std::string_view text, size_t at, char32_t& c) {
   if (c < smallest || c > 0x10FFFF) return 0;
   return length;
 }
+
+}  // namespace kresp

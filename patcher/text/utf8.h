@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace kresp {
+
 // UTF-8, as the core's converters read and write it.
 
 // Appends the code point's bytes.
@@ -14,3 +16,5 @@ void AppendUtf8(std::string& out, char32_t c);
 // taken, so that names holding an unpaired one survive a round trip; callers
 // that want Unicode text alone refuse them.
 size_t DecodeUtf8(std::string_view text, size_t at, char32_t& c);
+
+}  // namespace kresp

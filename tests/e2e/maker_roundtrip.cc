@@ -196,8 +196,8 @@ std::string RoundTrip(const std::string& kresp, const std::string& make, const P
     return failure;
   }
   // Both check values must match: the script's and the patcher's agree.
-  if (result.stdoutBytes.find(msg::kHashPreMatch.ja) == std::string::npos ||
-      result.stdoutBytes.find(msg::kHashResMatch.ja) == std::string::npos) {
+  if (result.stdoutBytes.find(kresp::msg::kHashPreMatch.ja) == std::string::npos ||
+      result.stdoutBytes.find(kresp::msg::kHashResMatch.ja) == std::string::npos) {
     return "kresp did not find both check values right";
   }
   if (ReadFile(dir / "out.bin") != pair.modified) return "kresp's output differs from modified";

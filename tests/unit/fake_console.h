@@ -5,6 +5,8 @@
 
 #include "console.h"
 
+namespace kresp {
+
 // Console that keeps every written byte and answers reads from a fixed input.
 class FakeConsole : public Console {
  public:
@@ -27,3 +29,5 @@ class FakeConsole : public Console {
   std::string input_;
   size_t read_ = 0;
 };
+
+}  // namespace kresp

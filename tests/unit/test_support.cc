@@ -9,6 +9,8 @@
 #include "disk_file_system.h"
 #include "image_memory.h"
 
+namespace kresp {
+
 std::string Fill(const char* format, std::string_view value) {
   std::string text(format);
   for (const char* conversion : {"%s", "%06X"}) {
@@ -84,3 +86,5 @@ void TempDirTest::TearDown() {
   std::filesystem::current_path(previous_);
   std::filesystem::remove_all(directory_);
 }
+
+}  // namespace kresp

@@ -11,6 +11,8 @@
 #include "patch_error.h"
 #include "run_state.h"
 
+namespace kresp {
+
 // A message format with its one "%s" (or "%06X") replaced, as the patcher
 // prints it.
 std::string Fill(const char* format, std::string_view value);
@@ -55,3 +57,5 @@ class TempDirTest : public ::testing::Test {
   std::filesystem::path previous_;
   std::filesystem::path directory_;
 };
+
+}  // namespace kresp

@@ -10,6 +10,8 @@
 #include "memory_file_system.h"
 #include "messages.h"
 
+namespace kresp {
+
 namespace {
 
 size_t Count(std::string_view text, std::string_view piece) {
@@ -85,3 +87,5 @@ TEST(LanguageTest, AnEnglishConsoleGetsTheEnglishTextsOfARun) {
 }
 
 }  // namespace
+
+}  // namespace kresp

@@ -6,6 +6,8 @@
 
 #include "memory_file_system.h"
 
+namespace kresp {
+
 namespace {
 
 // A store with the file in/a.bin and the empty folders out, deep/er and
@@ -85,3 +87,5 @@ TEST(MemoryFileSystemTest, IdentityIsTheNameWithItsStepsResolved) {
 }
 
 }  // namespace
+
+}  // namespace kresp

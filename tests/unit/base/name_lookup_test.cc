@@ -9,6 +9,8 @@
 #include "name_lookup.h"
 #include "test_support.h"
 
+namespace kresp {
+
 namespace {
 
 // Shift_JIS and UTF-8 spellings of ゲーム ("game"), and of ア, whose trail
@@ -144,3 +146,5 @@ TEST_F(DiskNameLookupTest, OpensAFileWhoseNameAndFolderDifferInCase) {
 }
 
 }  // namespace
+
+}  // namespace kresp

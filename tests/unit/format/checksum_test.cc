@@ -10,6 +10,8 @@
 #include "messages.h"
 #include "test_support.h"
 
+namespace kresp {
+
 namespace {
 
 const uint8_t* AsBytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
@@ -74,7 +76,7 @@ class HashResTest : public ::testing::TestWithParam<HashCase> {};
 TEST_P(HashResTest, PrintsBothValuesAndVerdict) {
   const HashCase& c = GetParam();
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   SetImage(run, c.image);
   EXPECT_EQ(ErrorOf([&] { DoHashRes(run, c.args); }), nullptr);
   const bool match = c.expectedPrinted == c.actualPrinted;
@@ -99,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HashCommandTest, MalformedArgumentPrintsOnlyContext) {
-  using Handler = void (*)(::Run&, const char*);
+  using Handler = void (*)(kresp::Run&, const char*);
   const std::pair<Handler, const char*> commands[] = {{DoHashPre, msg::kHashPreContext.ja},
                                                       {DoHashRes, msg::kHashResContext.ja}};
   // Named copies, not a structured binding: clang 14 cannot capture one.
@@ -107,7 +109,7 @@ TEST(HashCommandTest, MalformedArgumentPrintsOnlyContext) {
     const Handler handler = command.first;
     const char* context = command.second;
     FakeConsole console("y\n");
-    ::Run run(console, DiskFiles());
+    kresp::Run run(console, DiskFiles());
     SetImage(run, kHeader + "abc");
     EXPECT_STREQ(ErrorOf([&] { handler(run, "zz"); }), msg::kBadArguments.ja);
     EXPECT_EQ(console.output, Fill(context, "zz"));
@@ -117,7 +119,7 @@ TEST(HashCommandTest, MalformedArgumentPrintsOnlyContext) {
 
 TEST(HashCommandTest, HashPreMatchAsksNothing) {
   FakeConsole console("n\n");
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   SetImage(run, kHeader + "abc");
   EXPECT_EQ(ErrorOf([&] { DoHashPre(run, "1bfc86"); }), nullptr);
   EXPECT_EQ(console.output, HashLines("1BFC86", "1BFC86") + msg::kHashPreMatch.ja);
@@ -126,7 +128,7 @@ TEST(HashCommandTest, HashPreMatchAsksNothing) {
 
 TEST(HashCommandTest, HashPreMismatchAsksEachTime) {
   FakeConsole console("y\nn\n");
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   SetImage(run, kHeader + "abc");
   const std::string asked = HashLines("000001", "1BFC86") + msg::kHashPreMismatch.ja;
   EXPECT_EQ(ErrorOf([&] { DoHashPre(run, "1"); }), nullptr);
@@ -174,3 +176,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace kresp

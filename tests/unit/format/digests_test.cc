@@ -6,6 +6,8 @@
 
 #include "digests.h"
 
+namespace kresp {
+
 namespace {
 
 struct Hex {
@@ -84,3 +86,5 @@ TEST(DigestsTest, PiecesGiveTheValuesOfTheWhole) {
 }
 
 }  // namespace
+
+}  // namespace kresp

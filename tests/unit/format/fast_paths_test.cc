@@ -7,6 +7,8 @@
 #include "checksum.h"
 #include "image_memory.h"
 
+namespace kresp {
+
 namespace {
 
 uint32_t PlainHash(const uint8_t* bytes, int32_t count) {
@@ -154,3 +156,5 @@ TEST(ImageMemory, NullGrowsLikeAllocate) {
 }
 
 }  // namespace
+
+}  // namespace kresp

@@ -12,6 +12,8 @@
 #include "ips_encoder.h"
 #include "run_state.h"
 
+namespace kresp {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -402,3 +404,5 @@ TEST(EncodeIpsSmallestRandomTest, MatchesPlainDefinition) {
 }
 
 }  // namespace
+
+}  // namespace kresp

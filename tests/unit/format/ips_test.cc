@@ -9,6 +9,8 @@
 #include "messages.h"
 #include "test_support.h"
 
+namespace kresp {
+
 namespace {
 
 std::string Offset(uint32_t offset) {
@@ -50,7 +52,7 @@ class ApplyIpsTest : public ::testing::TestWithParam<IpsCase> {};
 TEST_P(ApplyIpsTest, AppliesOrLeavesImage) {
   const IpsCase& c = GetParam();
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   SetImage(run, c.before);
   // A block of exactly the patch's length, so that a read past it is caught.
   const std::vector<uint8_t> patch(c.patch.begin(), c.patch.end());
@@ -126,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Offset bytes that spell the footer make an ordinary record.
 TEST(ApplyIpsFooterOffsetTest, RecordAtOffsetEOF) {
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   SetImage(run, k4);
   const std::string patch = Patch(Data(0x454F46, "Z") + Data(0, "A"));
   ApplyIps(run.image, reinterpret_cast<const uint8_t*>(patch.data()),
@@ -141,7 +143,7 @@ TEST(ApplyIpsFooterOffsetTest, RecordAtOffsetEOF) {
 class IpsOTest : public TempDirTest {
  protected:
   FakeConsole console;
-  ::Run run{console, DiskFiles()};
+  kresp::Run run{console, DiskFiles()};
 };
 
 TEST_F(IpsOTest, AppliesPatchFileQuietly) {
@@ -179,3 +181,5 @@ TEST_F(IpsOTest, FailuresAndTheirLines) {
 }
 
 }  // namespace
+
+}  // namespace kresp

@@ -12,6 +12,8 @@
 #include "script_runner.h"
 #include "test_support.h"
 
+namespace kresp {
+
 namespace {
 
 void AddFile(MemoryFileSystem& files, const std::string& name, const std::string& text) {
@@ -40,7 +42,7 @@ TEST(CheckScriptTest, IncludesTooDeepWhereTheRunnerStops) {
   for (int levels : {kMaxIncludeDepth, kMaxIncludeDepth + 1}) {
     MemoryFileSystem files = IncludeChain(levels);
     FakeConsole runConsole;
-    ::Run run(runConsole, files);
+    kresp::Run run(runConsole, files);
     const char* runError = ErrorOf([&] { DoKRESP(run, 0, "target.bin", "s0", "out.bin"); });
 
     FakeConsole console;
@@ -165,3 +167,5 @@ TEST(CheckScriptTest, OnlyPlainFilesOfBoundedSizeAreRead) {
 }
 
 }  // namespace
+
+}  // namespace kresp

@@ -9,6 +9,8 @@
 #include "memory_file_system.h"
 #include "messages.h"
 
+namespace kresp {
+
 namespace {
 
 // Files whose every open finds no memory, as under a tight limit.
@@ -73,3 +75,5 @@ TEST(FrontEndTest, AnOutputThatNamesAnInputIsRefusedInMemoryToo) {
 }
 
 }  // namespace
+
+}  // namespace kresp

@@ -12,6 +12,8 @@
 #include "shift_jis.h"
 #include "test_support.h"
 
+namespace kresp {
+
 namespace {
 
 std::span<const uint8_t> Span(const std::string& bytes) {
@@ -325,3 +327,5 @@ TEST(ScriptGivesTest, TellsWhetherTheScriptGivesModified) {
 }
 
 }  // namespace
+
+}  // namespace kresp

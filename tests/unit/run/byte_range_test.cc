@@ -9,6 +9,8 @@
 #include "messages.h"
 #include "test_support.h"
 
+namespace kresp {
+
 namespace {
 
 using Handler = void (*)(Run&, const char*);
@@ -26,7 +28,7 @@ class ByteRangeChangeTest : public ::testing::TestWithParam<ChangeCase> {};
 TEST_P(ByteRangeChangeTest, ChangesTheImage) {
   const ChangeCase& c = GetParam();
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   SetImage(run, c.before);
   EXPECT_EQ(ErrorOf([&] { c.handler(run, c.args); }), nullptr) << console.output;
   EXPECT_EQ(Image(run), c.after);
@@ -79,7 +81,7 @@ class ByteRangeRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(ByteRangeRefusalTest, PrintsContextAndLeavesImage) {
   const RefusalCase& c = GetParam();
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   SetImage(run, k16);
   EXPECT_STREQ(ErrorOf([&] { c.handler(run, c.args); }), c.error);
   EXPECT_EQ(console.output, c.context ? Fill(c.context, c.args) : "");
@@ -134,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ByteRangeTest, OffsetsFollowEarlierInsert) {
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   SetImage(run, k16);
   DoInsert(run, "0 10 0");
   DoExor(run, "10 1");
@@ -143,7 +145,7 @@ TEST(ByteRangeTest, OffsetsFollowEarlierInsert) {
 
 TEST(ByteRangeTest, RevbitTwiceRestoresEveryByteValue) {
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   const std::string all = Counting(256);
   SetImage(run, all);
   DoRevbit(run, "0 100");
@@ -157,7 +159,7 @@ TEST(ByteRangeTest, RevbitTwiceRestoresEveryByteValue) {
 
 TEST(ByteRangeTest, CommentPrintsNormalizedText) {
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   std::string line =
       "\\COMMENT Hello  World\t\x83"
       "A";
@@ -179,7 +181,7 @@ class WriteOTest : public TempDirTest {
   }
 
   FakeConsole console;
-  ::Run run{console, DiskFiles()};
+  kresp::Run run{console, DiskFiles()};
 };
 
 TEST_F(WriteOTest, WritesLeadingBytesOfFile) {
@@ -241,3 +243,5 @@ TEST_F(WriteOTest, LongestFileNameIsOpenedUncut) {
 }
 
 }  // namespace
+
+}  // namespace kresp

@@ -10,6 +10,8 @@
 #include "messages.h"
 #include "test_support.h"
 
+namespace kresp {
+
 namespace {
 
 std::string Collected(const Run& run) {
@@ -33,7 +35,7 @@ class HexLineTest : public ::testing::TestWithParam<HexLineCase> {};
 TEST_P(HexLineTest, AppendsBytesInTwoCharacterSteps) {
   const HexLineCase& c = GetParam();
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   const char* error = ErrorOf([&] { DoHexLine(run, c.text); });
   EXPECT_EQ(Collected(run), c.appended);
   if (c.failingRest) {
@@ -59,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, HexLineTest,
 
 TEST(EodTest, WithoutBlockPrintsRestOfLine) {
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   SetImage(run, Counting(16));
   Dispatch(run, {"\\\\0102"});
   EXPECT_STREQ(ErrorOf([&] { DispatchCommand(run, "\\eod end"); }), msg::kNoBlockAnnounced.ja);
@@ -70,7 +72,7 @@ TEST(EodTest, WithoutBlockPrintsRestOfLine) {
 
 TEST(EodTest, IpsBlockIsAppliedAndEndsTheBlock) {
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   SetImage(run, "abcd");
   // Bytes collected before \ips_i belong to the block.
   Dispatch(run, {"\\\\5041", "\\ips_i", "\\\\54434800", "free text", "\\\\0001000258",
@@ -83,7 +85,7 @@ TEST(EodTest, IpsBlockIsAppliedAndEndsTheBlock) {
 
 TEST(EodTest, EmptyIpsBlockIsMalformedPatch) {
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   SetImage(run, "abcd");
   Dispatch(run, {"\\ips_isuffix"});
   EXPECT_STREQ(ErrorOf([&] { DispatchCommand(run, "\\eod"); }), msg::kPatchMalformed.ja);
@@ -106,7 +108,7 @@ TEST_P(WriteBlockTest, WritesInsideTheTargetOnly) {
   const WriteCase& c = GetParam();
   const std::string target = Counting(0x100);
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   SetImage(run, target);
   DoWriteI(run, c.writeArgs);
   DoHexLine(run, c.hex);
@@ -144,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WriteITest, TwoNumbersRequired) {
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   for (const char* args : {"10", "10 zz", "zz 10"}) {
     console.output.clear();
     EXPECT_STREQ(ErrorOf([&] { DoWriteI(run, args); }), msg::kBadArguments.ja) << args;
@@ -155,7 +157,7 @@ TEST(WriteITest, TwoNumbersRequired) {
 
 TEST(BlockSequenceTest, LastAnnouncementDecides) {
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   SetImage(run, Counting(0x20));
   Dispatch(run, {"\\ips_i", "\\\\aabb", "\\write_i 10 -1", "\\\\cc", "\\eod"});
   EXPECT_EQ(Image(run), Counting(0x20).replace(0x10, 3, "\xaa\xbb\xcc"));
@@ -163,7 +165,7 @@ TEST(BlockSequenceTest, LastAnnouncementDecides) {
 
 TEST(BlockSequenceTest, EachCompletedBlockStartsEmpty) {
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   SetImage(run, Counting(8));
   // Lines between an \eod and the next announcement belong to the next block.
   Dispatch(run, {"\\write_i 0 -1", "\\\\aa", "\\eod", "\\\\bb", "\\write_i 1 -1", "\\eod",
@@ -173,7 +175,7 @@ TEST(BlockSequenceTest, EachCompletedBlockStartsEmpty) {
 
 TEST(BlockSequenceTest, DataLineNeedsTextToEmptyTheBuffer) {
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   Dispatch(run, {"\\write_i 0 -1", "\\\\aabb", "\\data"});
   EXPECT_EQ(Collected(run), "\xaa\xbb");
   Dispatch(run, {"\\data anything"});
@@ -195,7 +197,7 @@ class HexDigitsLineTest : public ::testing::TestWithParam<RawLineCase> {};
 TEST_P(HexDigitsLineTest, EqualsNormalizingAndDispatching) {
   const RawLineCase& c = GetParam();
   FakeConsole fastConsole, plainConsole;
-  ::Run fast(fastConsole, DiskFiles()), plain(plainConsole, DiskFiles());
+  kresp::Run fast(fastConsole, DiskFiles()), plain(plainConsole, DiskFiles());
   EXPECT_EQ(DoHexDigitsLine(fast, c.line.data(), c.line.size()), c.taken);
   std::string normalized = c.line;
   NormalizeLine(normalized.data());
@@ -230,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
 // it grow, land where the plain byte-by-byte way puts them.
 TEST(HexDigitsLineGrowthTest, FillsTheBufferAndGrowsForTheLastDigit) {
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   std::string text;
   for (int i = 0; i < kDataBufferStep - 2; ++i) text += "5a";
   DoHexLine(run, text.c_str());
@@ -244,7 +246,7 @@ TEST(HexDigitsLineGrowthTest, FillsTheBufferAndGrowsForTheLastDigit) {
 // The buffer grows in steps of 0x100000 bytes and keeps what it holds.
 TEST(DataBufferTest, GrowsInMebibyteSteps) {
   FakeConsole console;
-  ::Run run(console, DiskFiles());
+  kresp::Run run(console, DiskFiles());
   std::string text;
   for (int i = 0; i < kDataBufferStep; ++i) text += i % 2 ? "5a" : "a5";
   DoHexLine(run, text.c_str());
@@ -264,3 +266,5 @@ TEST(DataBufferTest, GrowsInMebibyteSteps) {
 }
 
 }  // namespace
+
+}  // namespace kresp

@@ -11,6 +11,8 @@
 #include "script_runner.h"
 #include "test_support.h"
 
+namespace kresp {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,7 +39,7 @@ class ScriptRunnerTest : public TempDirTest {
 
   const std::string kTarget = Counting(16);
   FakeConsole console;
-  ::Run run{console, DiskFiles()};
+  kresp::Run run{console, DiskFiles()};
 };
 
 TEST_F(ScriptRunnerTest, EmptyScriptWritesTheTargetUnchanged) {
@@ -183,3 +185,5 @@ TEST_F(ScriptRunnerTest, LoadWholeFileReadsEveryByte) {
 }
 
 }  // namespace
+
+}  // namespace kresp

@@ -7,6 +7,8 @@
 #include "arguments.h"
 #include "test_support.h"
 
+namespace kresp {
+
 namespace {
 
 struct HexCase {
@@ -95,3 +97,5 @@ TEST(ScanWordTest, FailsWithoutAWord) {
 }
 
 }  // namespace
+
+}  // namespace kresp

@@ -4,6 +4,8 @@
 
 #include "keywords.h"
 
+namespace kresp {
+
 namespace {
 
 // The table's order must not decide a match: no keyword's compared text may
@@ -28,3 +30,5 @@ TEST(KeywordTableTest, EveryKeywordMatchesItsOwnLines) {
 }
 
 }  // namespace
+
+}  // namespace kresp

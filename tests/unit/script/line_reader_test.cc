@@ -10,6 +10,8 @@
 #include "messages.h"
 #include "test_support.h"
 
+namespace kresp {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -106,3 +108,5 @@ TEST(LineReaderErrorTest, ReadErrorIsRaised) {
 }
 
 }  // namespace
+
+}  // namespace kresp

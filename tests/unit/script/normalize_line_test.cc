@@ -4,6 +4,8 @@
 
 #include "line_reader.h"
 
+namespace kresp {
+
 namespace {
 
 struct NormalizeCase {
@@ -64,3 +66,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace kresp

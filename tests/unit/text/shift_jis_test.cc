@@ -6,6 +6,8 @@
 #include "messages.h"
 #include "shift_jis.h"
 
+namespace kresp {
+
 namespace {
 
 // A character and its Shift_JIS bytes, both ways.
@@ -181,3 +183,5 @@ TEST(ShiftJis, TheProjectsMessagesConvertBothWays) {
 }
 
 }  // namespace
+
+}  // namespace kresp

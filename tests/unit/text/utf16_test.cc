@@ -4,6 +4,8 @@
 
 #include "utf16.h"
 
+namespace kresp {
+
 namespace {
 
 // Names that go through the command line's UTF-8 and back to the wide API.
@@ -67,3 +69,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace kresp
