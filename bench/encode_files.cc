@@ -23,7 +23,6 @@
 #include "ips.h"
 #include "ips_encoder.h"
 #include "patch_error.h"
-#include "run_state.h"
 
 namespace {
 

@@ -140,7 +140,7 @@ HexOutcome HexLineModel(const std::string& text) {
 }
 
 void CheckHexLine(Run& run, CapturingConsole& console, const std::string& text) {
-  DoData(run);
+  DoData(run.data);
   console.text.clear();
   const char* error = nullptr;
   try {
@@ -212,7 +212,7 @@ std::optional<std::vector<uint8_t>> PlainDataLine(Run& run, std::string line) {
   if (!MatchKeyword(line.c_str(), command) || command.keyword != Keyword::kDataLine) {
     return std::nullopt;
   }
-  DoData(run);
+  DoData(run.data);
   try {
     DoHexLine(run, command.args);
   } catch (const PatchError&) {
@@ -235,9 +235,9 @@ void CheckScriptReading(Run& run, CapturingConsole& console, const uint8_t* data
     ++index;
     // The runner's own steps: cut the LF, then the fast way for data lines.
     if (line[length - 1] == '\n') line[--length] = '\0';
-    DoData(run);
+    DoData(run.data);
     console.text.clear();
-    const bool taken = DoHexDigitsLine(run, line.data(), length);
+    const bool taken = DoHexDigitsLine(run.data, line.data(), length);
     if (!console.text.empty()) Fail("fast data line printed something");
     if (taken) {
       const std::vector<uint8_t> fast(run.data.bytes, run.data.bytes + run.data.length);

@@ -10,8 +10,6 @@ namespace kresp {
 
 namespace {
 
-constexpr uint8_t kHeader[] = {'P', 'A', 'T', 'C', 'H'};
-constexpr uint8_t kFooter[] = {'E', 'O', 'F'};
 constexpr int32_t kRecordHeaderBytes = 5;  // offset (3) and size (2)
 constexpr int32_t kRepeatBytes = 3;        // count (2) and value (1)
 
@@ -28,13 +26,13 @@ struct Record {
 class RecordReader {
  public:
   RecordReader(const uint8_t* patch, int32_t length)
-      : cursor_(patch + sizeof kHeader),
-        remaining_(length - static_cast<int32_t>(sizeof kHeader)) {}
+      : cursor_(patch + sizeof kIpsHeader),
+        remaining_(length - static_cast<int32_t>(sizeof kIpsHeader)) {}
 
   bool Next(Record& record, const Message*& fault) {
     fault = nullptr;
     if (remaining_ == 3) {
-      if (std::memcmp(cursor_, kFooter, sizeof kFooter) != 0) fault = &msg::kPatchMalformed;
+      if (std::memcmp(cursor_, kIpsFooter, sizeof kIpsFooter) != 0) fault = &msg::kPatchMalformed;
       return false;
     }
     if (remaining_ < kRecordHeaderBytes) return Fail(fault, msg::kPatchMalformed);
@@ -70,15 +68,15 @@ class RecordReader {
   int32_t remaining_;
 };
 
-bool HasHeader(const uint8_t* patch, int32_t patchLength) {
-  return patchLength >= static_cast<int32_t>(sizeof kHeader) &&
-         std::memcmp(patch, kHeader, sizeof kHeader) == 0;
-}
-
 }  // namespace
 
+bool HasIpsHeader(const uint8_t* patch, int32_t patchLength) {
+  return patchLength >= static_cast<int32_t>(sizeof kIpsHeader) &&
+         std::memcmp(patch, kIpsHeader, sizeof kIpsHeader) == 0;
+}
+
 bool IsWellFormedIps(const uint8_t* patch, int32_t patchLength) {
-  if (!HasHeader(patch, patchLength)) return false;
+  if (!HasIpsHeader(patch, patchLength)) return false;
   Record record{};
   const Message* fault = nullptr;
   for (RecordReader reader(patch, patchLength); reader.Next(record, fault);) {
@@ -87,7 +85,7 @@ bool IsWellFormedIps(const uint8_t* patch, int32_t patchLength) {
 }
 
 void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength) {
-  if (!HasHeader(patch, patchLength)) throw PatchError{msg::kPatchMalformed};
+  if (!HasIpsHeader(patch, patchLength)) throw PatchError{msg::kPatchMalformed};
   // First pass: the patch's structure and the furthest end that the records
   // before a fault reach. Growing once to that end gives what growing record
   // by record gives, since records only write after growth, and it reports a

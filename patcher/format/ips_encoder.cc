@@ -7,6 +7,7 @@
 
 #include "byte_words.h"
 #include "image_memory.h"
+#include "ips.h"
 
 namespace kresp {
 
@@ -56,8 +57,6 @@ namespace kresp {
 
 namespace {
 
-constexpr uint8_t kHeader[] = {'P', 'A', 'T', 'C', 'H'};
-constexpr uint8_t kFooter[] = {'E', 'O', 'F'};
 constexpr uint32_t kDataRecordOverhead = 5;  // offset (3) and size (2)
 constexpr uint32_t kRepeatRecordBytes = 8;   // offset, size 0, count (2), value
 constexpr size_t kShortestPayingRepeat = 4;
@@ -286,7 +285,7 @@ std::vector<uint8_t> EncodeIps(std::span<const uint8_t> original, std::span<cons
                                size_t reach, const IpsRecordLimits& limits) {
   const Pair pair{original.data(), original.size(), modified.data(),
                   std::min({modified.size(), reach, kIpsReach})};
-  std::vector<uint8_t> patch(std::begin(kHeader), std::end(kHeader));
+  std::vector<uint8_t> patch(std::begin(kIpsHeader), std::end(kIpsHeader));
   Workspace work;
   const size_t window = std::bit_ceil(std::min(limits.maxRecordBytes, pair.end) + 1);
   work.costWindow.resize(window);
@@ -296,7 +295,7 @@ std::vector<uint8_t> EncodeIps(std::span<const uint8_t> original, std::span<cons
   // The patch's room is taken once, for no more than a data record every
   // maxRecordBytes - 1 bytes of each cluster would cost, so that it is
   // neither copied nor touched twice while it grows.
-  size_t most = patch.size() + sizeof kFooter;
+  size_t most = patch.size() + sizeof kIpsFooter;
   ForEachCluster(pair, limits, [&](size_t first, size_t last) {
     most += last - first + kDataRecordOverhead * ((last - first) / (limits.maxRecordBytes - 1) + 1);
   });
@@ -304,7 +303,7 @@ std::vector<uint8_t> EncodeIps(std::span<const uint8_t> original, std::span<cons
   ForEachCluster(pair, limits, [&](size_t first, size_t last) {
     EncodeCluster(pair, limits, first, last, work, patch);
   });
-  patch.insert(patch.end(), std::begin(kFooter), std::end(kFooter));
+  patch.insert(patch.end(), std::begin(kIpsFooter), std::end(kIpsFooter));
   return patch;
 }
 

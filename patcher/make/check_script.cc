@@ -293,7 +293,7 @@ class Checker {
       case Keyword::kData:
         ++dataEvents_;
         dataUnknown_ = false;
-        return DoData(scratch_);
+        return DoData(scratch_.data);
       case Keyword::kEod: return CloseBlock(place);
       case Keyword::kHashPre:
       case Keyword::kHashRes: CheckNumbers(place, args, 1); return CheckHashValue(place, args);
@@ -371,13 +371,13 @@ class Checker {
     if (block_ == BlockKind::kNone) {
       Report(place, msg::kCheckEodWithoutBlock);
     } else if (block_ == BlockKind::kIps && !dataUnknown_) {
-      if (data.length < 5 || std::memcmp(data.bytes, "PATCH", 5) != 0) {
+      if (!HasIpsHeader(data.bytes, data.length)) {
         Report(opener_, msg::kCheckIpsNoHeader);
       } else if (!IsWellFormedIps(data.bytes, data.length)) {
         Report(place, msg::kCheckIpsNoFooter);
       }
     }
-    DoData(scratch_);
+    DoData(scratch_.data);
     block_ = BlockKind::kNone;
     dataUnknown_ = false;
   }

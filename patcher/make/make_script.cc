@@ -11,6 +11,7 @@
 #include "byte_words.h"
 #include "checksum.h"
 #include "image_memory.h"
+#include "ips.h"
 #include "ips_encoder.h"
 #include "keywords.h"
 #include "line_reader.h"
@@ -32,7 +33,7 @@ constexpr size_t kDataLineBytes = 32;
 constexpr size_t kWriteGapBytes = 16;
 
 // An IPS patch of header and footer alone.
-constexpr size_t kEmptyIpsBytes = 8;
+constexpr size_t kEmptyIpsBytes = sizeof kIpsHeader + sizeof kIpsFooter;
 
 // Names of the trial run's files; no IPS name holds a blank.
 constexpr const char* kTrialOriginal = "original image";

@@ -26,7 +26,7 @@ void DispatchCommand(Run& run, const CommandLine& command) {
     case Keyword::kComment: return Print(run.console, msg::kComment, args);
     case Keyword::kIpsI: return DoIpsI(run);
     case Keyword::kWriteI: return DoWriteI(run, args);
-    case Keyword::kData: return DoData(run);
+    case Keyword::kData: return DoData(run.data);
     case Keyword::kEod: return DoEod(run, args);
   }
 }

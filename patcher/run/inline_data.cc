@@ -70,7 +70,7 @@ void DoWriteI(Run& run, const char* args) {
   run.block.writeSize = size;
 }
 
-void DoData(Run& run) { run.data.length = 0; }
+void DoData(DataBuffer& data) { data.length = 0; }
 
 void DoHexLine(Run& run, const char* text) {
   DataBuffer& data = run.data;
@@ -93,7 +93,7 @@ void DoHexLine(Run& run, const char* text) {
   }
 }
 
-bool DoHexDigitsLine(Run& run, const char* line, size_t length) {
+bool DoHexDigitsLine(DataBuffer& data, const char* line, size_t length) {
   if (length < 2 || line[0] != '\\' || line[1] != '\\') return false;
   const auto* digits = reinterpret_cast<const unsigned char*>(line + 2);
   const size_t count = length - 2;
@@ -103,7 +103,6 @@ bool DoHexDigitsLine(Run& run, const char* line, size_t length) {
   // Normalizing such a line only lowers its letters, which changes no digit's
   // value, and leaves it a data line. DoHexLine then reads two digits at every
   // step, and one alone at an odd end, where the NUL ends the conversion.
-  DataBuffer& data = run.data;
   size_t at = 0;
   while (at < count) {
     if (data.bytes == nullptr || data.length >= data.capacity) GrowDataBuffer(data);

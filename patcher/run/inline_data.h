@@ -8,7 +8,7 @@ namespace kresp {
 // lines, carried out by \eod.
 void DoIpsI(Run& run);
 void DoWriteI(Run& run, const char* args);  // offset size
-void DoData(Run& run);
+void DoData(DataBuffer& data);
 void DoHexLine(Run& run, const char* text);  // the text after the two backslashes
 void DoEod(Run& run, const char* rest);      // the text after \eod, for messages
 
@@ -16,6 +16,6 @@ void DoEod(Run& run, const char* rest);      // the text after \eod, for message
 // LF removed, length bytes) is two backslashes and hex digits alone, appends
 // its bytes exactly as normalizing it and running it as a data line would,
 // and returns true. Returns false, having done nothing, for any other line.
-bool DoHexDigitsLine(Run& run, const char* line, size_t length);
+bool DoHexDigitsLine(DataBuffer& data, const char* line, size_t length);
 
 }  // namespace kresp

@@ -67,7 +67,7 @@ int32_t DoKRESP(Run& run, int32_t depth, const char* targetPath, const char* scr
       // The LF can only be the last byte. Behind a byte of 0 it was already
       // out of every later step's sight, which stops at that byte.
       if (line[length - 1] == '\n') line[--length] = '\0';
-      if (DoHexDigitsLine(run, line, length)) continue;
+      if (DoHexDigitsLine(run.data, line, length)) continue;
       NormalizeLine(line);
       CommandLine command;
       if (!MatchKeyword(line, command)) continue;

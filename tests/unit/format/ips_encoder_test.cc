@@ -10,7 +10,6 @@
 #include "image_memory.h"
 #include "ips.h"
 #include "ips_encoder.h"
-#include "run_state.h"
 
 namespace kresp {
 

@@ -198,7 +198,7 @@ TEST_P(HexDigitsLineTest, EqualsNormalizingAndDispatching) {
   const RawLineCase& c = GetParam();
   FakeConsole fastConsole, plainConsole;
   kresp::Run fast(fastConsole, DiskFiles()), plain(plainConsole, DiskFiles());
-  EXPECT_EQ(DoHexDigitsLine(fast, c.line.data(), c.line.size()), c.taken);
+  EXPECT_EQ(DoHexDigitsLine(fast.data, c.line.data(), c.line.size()), c.taken);
   std::string normalized = c.line;
   NormalizeLine(normalized.data());
   const char* plainError = ErrorOf([&] { DispatchCommand(plain, normalized.c_str()); });
@@ -237,7 +237,7 @@ TEST(HexDigitsLineGrowthTest, FillsTheBufferAndGrowsForTheLastDigit) {
   for (int i = 0; i < kDataBufferStep - 2; ++i) text += "5a";
   DoHexLine(run, text.c_str());
   const std::string line = "\\\\0a1b2c3";
-  ASSERT_TRUE(DoHexDigitsLine(run, line.data(), line.size()));
+  ASSERT_TRUE(DoHexDigitsLine(run.data, line.data(), line.size()));
   EXPECT_EQ(run.data.length, kDataBufferStep + 2);
   EXPECT_EQ(run.data.capacity, 2 * kDataBufferStep);
   EXPECT_EQ(Collected(run).substr(kDataBufferStep - 3), "\x5a\x0a\x1b\x2c\x03");
@@ -260,7 +260,7 @@ TEST(DataBufferTest, GrowsInMebibyteSteps) {
   EXPECT_EQ(run.data.bytes[kDataBufferStep], 0x01);
 
   // Later blocks reuse the storage.
-  DoData(run);
+  DoData(run.data);
   DoHexLine(run, "02");
   EXPECT_EQ(run.data.capacity, 2 * kDataBufferStep);
 }
