@@ -43,6 +43,11 @@ FileSystem& DiskFiles() {
   return files;
 }
 
+FileSystem& NoFiles() {
+  static MemoryFileSystem files;
+  return files;
+}
+
 std::string Image(const Run& run) {
   return std::string(reinterpret_cast<const char*>(run.image.bytes),
                      static_cast<size_t>(run.image.length));
@@ -70,6 +75,19 @@ void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good()) << path;
+}
+
+void MemoryFilesTest::PutFile(const std::string& name, std::string_view bytes) {
+  files.files[name].assign(bytes.begin(), bytes.end());
+}
+
+std::string MemoryFilesTest::FileBytes(const std::string& name) const {
+  const auto found = files.files.find(name);
+  if (found == files.files.end()) {
+    ADD_FAILURE() << "no file " << name;
+    return {};
+  }
+  return std::string(found->second.begin(), found->second.end());
 }
 
 void TempDirTest::SetUp() {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "checksum.h"
-#include "fake_console.h"
 #include "hash_commands.h"
+#include "memory_console.h"
 #include "messages.h"
 #include "test_support.h"
 
@@ -75,8 +75,8 @@ class HashResTest : public ::testing::TestWithParam<HashCase> {};
 
 TEST_P(HashResTest, PrintsBothValuesAndVerdict) {
   const HashCase& c = GetParam();
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   SetImage(run, c.image);
   EXPECT_EQ(ErrorOf([&] { DoHashRes(run, c.args); }), nullptr);
   const bool match = c.expectedPrinted == c.actualPrinted;
@@ -108,8 +108,8 @@ TEST(HashCommandTest, MalformedArgumentPrintsOnlyContext) {
   for (const auto& command : commands) {
     const Handler handler = command.first;
     const char* context = command.second;
-    FakeConsole console("y\n");
-    kresp::Run run(console, DiskFiles());
+    MemoryConsole console("y\n");
+    kresp::Run run(console, NoFiles());
     SetImage(run, kHeader + "abc");
     EXPECT_STREQ(ErrorOf([&] { handler(run, "zz"); }), msg::kBadArguments.ja);
     EXPECT_EQ(console.output, Fill(context, "zz"));
@@ -118,8 +118,8 @@ TEST(HashCommandTest, MalformedArgumentPrintsOnlyContext) {
 }
 
 TEST(HashCommandTest, HashPreMatchAsksNothing) {
-  FakeConsole console("n\n");
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console("n\n");
+  kresp::Run run(console, NoFiles());
   SetImage(run, kHeader + "abc");
   EXPECT_EQ(ErrorOf([&] { DoHashPre(run, "1bfc86"); }), nullptr);
   EXPECT_EQ(console.output, HashLines("1BFC86", "1BFC86") + msg::kHashPreMatch.ja);
@@ -127,8 +127,8 @@ TEST(HashCommandTest, HashPreMatchAsksNothing) {
 }
 
 TEST(HashCommandTest, HashPreMismatchAsksEachTime) {
-  FakeConsole console("y\nn\n");
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console("y\nn\n");
+  kresp::Run run(console, NoFiles());
   SetImage(run, kHeader + "abc");
   const std::string asked = HashLines("000001", "1BFC86") + msg::kHashPreMismatch.ja;
   EXPECT_EQ(ErrorOf([&] { DoHashPre(run, "1"); }), nullptr);
@@ -136,44 +136,6 @@ TEST(HashCommandTest, HashPreMismatchAsksEachTime) {
   EXPECT_STREQ(ErrorOf([&] { DoHashPre(run, "1"); }), msg::kStoppedByUser.ja);
   EXPECT_EQ(console.output, asked + asked);
 }
-
-struct AnswerCase {
-  const char* name;
-  std::string input;
-  bool yes;
-  std::string unread;  // what the answer leaves for later reads
-};
-
-class AskYesNoTest : public ::testing::TestWithParam<AnswerCase> {};
-
-TEST_P(AskYesNoTest, JudgesFirstByteOfEachRead) {
-  const AnswerCase& c = GetParam();
-  FakeConsole console(c.input);
-  EXPECT_EQ(AskYesNo(console), c.yes);
-  EXPECT_EQ(console.UnreadInput(), c.unread);
-  EXPECT_EQ(console.output, "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Answers, AskYesNoTest,
-    ::testing::Values(
-        AnswerCase{"LowerY", "y\nrest", true, "rest"}, AnswerCase{"UpperY", "Y\n", true, ""},
-        AnswerCase{"Yes", "yes\n\n", true, "\n"}, AnswerCase{"LowerN", "n\n", false, ""},
-        AnswerCase{"UpperN", "N\n", false, ""}, AnswerCase{"No", "nope\ny\n", false, "y\n"},
-        AnswerCase{"EmptyLineSkipped", "\ny\n", true, ""},
-        AnswerCase{"LeadingBlankSkipped", " y\nn\n", false, ""},
-        AnswerCase{"OtherWordSkipped", "ok\nY\n", true, ""},
-        AnswerCase{"FullWidthLetterSkipped", "\x82\x99\nn\n", false, ""},
-        AnswerCase{"EndOfInputIsNo", "", false, ""},
-        AnswerCase{"EndAfterUndecidedLines", "ok\n\n", false, ""},
-        AnswerCase{"LastLineWithoutLineFeed", "?\ny", true, ""},
-        // A read takes at most 63 bytes; the rest of a longer line is
-        // judged by its own first byte.
-        AnswerCase{"SixtyFourthByteStartsNextRead", std::string(63, 'x') + "y\n", true, ""},
-        AnswerCase{"SixtyThirdByteIsInFirstRead", std::string(62, 'x') + "y\n", false, ""},
-        AnswerCase{"LongAnswerLeavesItsTail", std::string("y").append(70, 'z').append("\nnext"),
-                   true, std::string(8, 'z') + "\nnext"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_console.h"
 #include "ips.h"
 #include "ips_command.h"
+#include "memory_console.h"
 #include "messages.h"
 #include "test_support.h"
 
@@ -51,8 +51,8 @@ class ApplyIpsTest : public ::testing::TestWithParam<IpsCase> {};
 
 TEST_P(ApplyIpsTest, AppliesOrLeavesImage) {
   const IpsCase& c = GetParam();
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   SetImage(run, c.before);
   // A block of exactly the patch's length, so that a read past it is caught.
   const std::vector<uint8_t> patch(c.patch.begin(), c.patch.end());
@@ -127,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Offset bytes that spell the footer make an ordinary record.
 TEST(ApplyIpsFooterOffsetTest, RecordAtOffsetEOF) {
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   SetImage(run, k4);
   const std::string patch = Patch(Data(0x454F46, "Z") + Data(0, "A"));
   ApplyIps(run.image, reinterpret_cast<const uint8_t*>(patch.data()),
@@ -140,14 +140,14 @@ TEST(ApplyIpsFooterOffsetTest, RecordAtOffsetEOF) {
   EXPECT_EQ(run.image.bytes[0x454F46], 'Z');
 }
 
-class IpsOTest : public TempDirTest {
+class IpsOTest : public MemoryFilesTest {
  protected:
-  FakeConsole console;
-  kresp::Run run{console, DiskFiles()};
+  MemoryConsole console;
+  kresp::Run run{console, files};
 };
 
 TEST_F(IpsOTest, AppliesPatchFileQuietly) {
-  WriteFileBytes("p.ips", Patch(Data(1, "XY")));
+  PutFile("p.ips", Patch(Data(1, "XY")));
   SetImage(run, k4);
   DoIpsO(run, "p.ips");
   EXPECT_EQ(Image(run), "aXYd");
@@ -155,8 +155,8 @@ TEST_F(IpsOTest, AppliesPatchFileQuietly) {
 }
 
 TEST_F(IpsOTest, FailuresAndTheirLines) {
-  WriteFileBytes("bad.ips", "PATCH");
-  WriteFileBytes("empty.ips", "");
+  PutFile("bad.ips", "PATCH");
+  PutFile("empty.ips", "");
   struct {
     const char* name;
     std::string printed;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "check_script.h"
-#include "fake_console.h"
+#include "memory_console.h"
 #include "memory_file_system.h"
 #include "messages.h"
 #include "run_state.h"
@@ -41,11 +41,11 @@ MemoryFileSystem IncludeChain(int levels) {
 TEST(CheckScriptTest, IncludesTooDeepWhereTheRunnerStops) {
   for (int levels : {kMaxIncludeDepth, kMaxIncludeDepth + 1}) {
     MemoryFileSystem files = IncludeChain(levels);
-    FakeConsole runConsole;
+    MemoryConsole runConsole;
     kresp::Run run(runConsole, files);
     const char* runError = ErrorOf([&] { DoKRESP(run, 0, "target.bin", "s0", "out.bin"); });
 
-    FakeConsole console;
+    MemoryConsole console;
     const int findings = CheckScript(console, files, "s0");
     if (levels == kMaxIncludeDepth) {
       EXPECT_EQ(runError, nullptr);
@@ -69,7 +69,7 @@ TEST(CheckScriptTest, BlocksMayEndInTheIncludingScript) {
   MemoryFileSystem files;
   AddFile(files, "main.kresp", "\\include part.kresp\n\\\\454F46\n\\eod\n");
   AddFile(files, "part.kresp", "\\ips_i\n\\\\5041544348\n");
-  FakeConsole console;
+  MemoryConsole console;
   EXPECT_EQ(CheckScript(console, files, "main.kresp"), 0);
   EXPECT_EQ(console.output, msg::kCheckClean.ja);
 }
@@ -83,7 +83,7 @@ TEST(CheckScriptTest, EachIncludedScriptIsReadOnce) {
     AddFile(files, Script(i), IncludeLine(i + 1) + "\n" + IncludeLine(i + 1) + "\n");
   }
   AddFile(files, Script(kLevels), "\\exor 0 100000000\n");
-  FakeConsole console;
+  MemoryConsole console;
   EXPECT_EQ(CheckScript(console, files, "s0"), 1);
   EXPECT_EQ(console.output,
             Fill(msg::kCheckPlace.ja, Script(kLevels)) + Fill(msg::kCheckLineNumber.ja, "1") +
@@ -103,7 +103,7 @@ TEST(CheckScriptTest, AScriptIncludedAgainKeepsItsEffect) {
           "\\ips_i\n\\include ips.kresp\n\\eod\n\\ips_i\n\\include ips.kresp\n\\eod\n"
           "\\include open.kresp\n\\eod\n\\include open.kresp\n\\eod\n"
           "\\write_i 0 1\n\\include ips.kresp\n");
-  FakeConsole console;
+  MemoryConsole console;
   EXPECT_EQ(CheckScript(console, files, "main.kresp"), 1);
   EXPECT_EQ(console.output, Fill(msg::kCheckPlace.ja, "main.kresp") +
                                 Fill(msg::kCheckLineNumber.ja, "11") +
@@ -115,7 +115,7 @@ TEST(CheckScriptTest, AScriptIncludedAgainKeepsItsEffect) {
   MemoryFileSystem chain = IncludeChain(kMaxIncludeDepth);
   AddFile(chain, "top", "\\include s1\n\\include x\n");
   AddFile(chain, "x", "\\include s1\n");
-  FakeConsole deep;
+  MemoryConsole deep;
   EXPECT_EQ(CheckScript(deep, chain, "top"), 1);
   EXPECT_EQ(deep.output, Fill(msg::kCheckPlace.ja, "x") + Fill(msg::kCheckLineNumber.ja, "1") +
                              Fill(msg::kCheckQuote.ja, "\\include s1") +
@@ -157,12 +157,12 @@ class EndlessFiles : public FileSystem {
 TEST(CheckScriptTest, OnlyPlainFilesOfBoundedSizeAreRead) {
   for (int64_t length : {int64_t{-1}, int64_t{0}, kMaxScriptBytes + 1}) {
     EndlessFiles files(length);
-    FakeConsole console;
+    MemoryConsole console;
     EXPECT_EQ(ErrorOf([&] { CheckScript(console, files, "script"); }), msg::kCheckNotPlain.ja)
         << length;
   }
   EndlessFiles measured(4);
-  FakeConsole console;
+  MemoryConsole console;
   EXPECT_EQ(ErrorOf([&] { CheckScript(console, measured, "script"); }), msg::kCheckNotPlain.ja);
 }
 

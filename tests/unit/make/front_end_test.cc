@@ -3,9 +3,9 @@
 #include <new>
 #include <string>
 
-#include "fake_console.h"
 #include "kresp_main.h"
 #include "kresp_make_main.h"
+#include "memory_console.h"
 #include "memory_file_system.h"
 #include "messages.h"
 
@@ -22,7 +22,7 @@ class NoMemoryFiles : public MemoryFileSystem {
 TEST(FrontEndTest, AnAllocationFailureEndsWithTheMemoryMessageAndStatus1) {
   const std::string failure = std::string(msg::kErrorOccurred.ja) + msg::kOutOfMemory.ja + "\n";
   {
-    FakeConsole console;
+    MemoryConsole console;
     NoMemoryFiles files;
     const char* argv[] = {"kresp", "t.bin", "s.kresp", "o.bin"};
     EXPECT_EQ(KrespMain(console, files, 4, argv), kExitFailed);
@@ -30,7 +30,7 @@ TEST(FrontEndTest, AnAllocationFailureEndsWithTheMemoryMessageAndStatus1) {
     EXPECT_TRUE(files.files.empty());
   }
   {
-    FakeConsole console;
+    MemoryConsole console;
     NoMemoryFiles files;
     const char* argv[] = {"kresp-make", "a.bin", "b.bin", "s.kresp"};
     EXPECT_EQ(KrespMakeMain(console, files, 4, argv), kExitFailed);
@@ -48,7 +48,7 @@ TEST(FrontEndTest, AnOutputThatNamesAnInputIsRefusedInMemoryToo) {
   };
   for (const Case& c : {Case{"./s.kresp", kExitFailed}, Case{"d/../inc.kresp", kExitFailed},
                         Case{"t.bin", kExitWritten}, Case{"o.bin", kExitWritten}}) {
-    FakeConsole console;
+    MemoryConsole console;
     MemoryFileSystem files;
     files.directories = {"d"};
     files.files["t.bin"] = {1, 2};
@@ -63,7 +63,7 @@ TEST(FrontEndTest, AnOutputThatNamesAnInputIsRefusedInMemoryToo) {
       EXPECT_NE(console.output.find(msg::kOutputIsInput.ja), std::string::npos) << c.output;
     }
   }
-  FakeConsole console;
+  MemoryConsole console;
   MemoryFileSystem files;
   files.files["a.bin"] = {1};
   files.files["b.bin"] = {2};
@@ -72,6 +72,19 @@ TEST(FrontEndTest, AnOutputThatNamesAnInputIsRefusedInMemoryToo) {
   EXPECT_EQ(KrespMakeMain(console, files, 6, argv), kExitFailed);
   EXPECT_EQ(files.files, before);
   EXPECT_NE(console.output.find(msg::kMakeSamePath.ja), std::string::npos);
+}
+
+// A refusal and the error report of a whole run, in English, with the value
+// in its place.
+TEST(LanguageTest, AnEnglishConsoleGetsTheEnglishTextsOfARun) {
+  MemoryConsole console;
+  console.language = Language::kEnglish;
+  MemoryFileSystem files;
+  const char* argv[] = {"kresp", "none.bin", "s.kresp", "o.bin"};
+  EXPECT_EQ(KrespMain(console, files, 4, argv), kExitFailed);
+  EXPECT_EQ(console.output, std::string(msg::kBanner.en) + "Cannot open none.bin\n" +
+                                msg::kErrorOccurred.en + msg::kTargetCannotOpen.en + "\n" +
+                                msg::kPressEnter.en);
 }
 
 }  // namespace

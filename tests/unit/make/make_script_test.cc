@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "checksum.h"
-#include "fake_console.h"
 #include "make_script.h"
+#include "memory_console.h"
 #include "messages.h"
 #include "shift_jis.h"
 #include "test_support.h"
@@ -51,7 +51,7 @@ std::string Text(const MadeScript& made) { return std::string(ScriptTextOf(made)
 
 MadeScript Make(const std::string& original, const std::string& modified,
                 const MakeOptions& options = {}) {
-  FakeConsole console;
+  MemoryConsole console;
   return MakeScript(console, Span(original), Span(modified), options);
 }
 
@@ -167,7 +167,7 @@ TEST(MakeScriptTest, AnEnglishAuthorGetsAnEnglishHeader) {
   MakeOptions options;
   options.originalName = "a.nes";
   options.modifiedName = "b.nes";
-  FakeConsole console;
+  MemoryConsole console;
   console.language = Language::kEnglish;
   const std::string script = Text(MakeScript(console, Span("a"), Span("b"), options));
   const std::vector<std::string> lines = Lines(script);
@@ -205,7 +205,7 @@ class MakeScriptRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(MakeScriptRefusalTest, RefusesBeforeMaking) {
   const RefusalCase& c = GetParam();
-  FakeConsole console;
+  MemoryConsole console;
   EXPECT_EQ(ErrorOf([&] { MakeScript(console, Span(c.original), Span(c.modified), c.options); }),
             c.text);
   EXPECT_EQ(console.output, c.context);
@@ -304,7 +304,7 @@ TEST(MakeScriptTest, NoticesWhatTheScriptWillNotShow) {
       {{}, Counting(40), changedAtStart, msg::kMakeHashesEqual.ja},
   };
   for (const Case& c : cases) {
-    FakeConsole console;
+    MemoryConsole console;
     MakeOptions options;
     options.comments = c.comments;
     MakeScript(console, Span(c.original), Span(c.modified), options);

@@ -4,8 +4,8 @@
 
 #include "byte_range.h"
 #include "dispatcher.h"
-#include "fake_console.h"
 #include "line_reader.h"
+#include "memory_console.h"
 #include "messages.h"
 #include "test_support.h"
 
@@ -27,8 +27,8 @@ class ByteRangeChangeTest : public ::testing::TestWithParam<ChangeCase> {};
 
 TEST_P(ByteRangeChangeTest, ChangesTheImage) {
   const ChangeCase& c = GetParam();
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   SetImage(run, c.before);
   EXPECT_EQ(ErrorOf([&] { c.handler(run, c.args); }), nullptr) << console.output;
   EXPECT_EQ(Image(run), c.after);
@@ -80,8 +80,8 @@ class ByteRangeRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(ByteRangeRefusalTest, PrintsContextAndLeavesImage) {
   const RefusalCase& c = GetParam();
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   SetImage(run, k16);
   EXPECT_STREQ(ErrorOf([&] { c.handler(run, c.args); }), c.error);
   EXPECT_EQ(console.output, c.context ? Fill(c.context, c.args) : "");
@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ByteRangeTest, OffsetsFollowEarlierInsert) {
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   SetImage(run, k16);
   DoInsert(run, "0 10 0");
   DoExor(run, "10 1");
@@ -144,8 +144,8 @@ TEST(ByteRangeTest, OffsetsFollowEarlierInsert) {
 }
 
 TEST(ByteRangeTest, RevbitTwiceRestoresEveryByteValue) {
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   const std::string all = Counting(256);
   SetImage(run, all);
   DoRevbit(run, "0 100");
@@ -158,8 +158,8 @@ TEST(ByteRangeTest, RevbitTwiceRestoresEveryByteValue) {
 }
 
 TEST(ByteRangeTest, CommentPrintsNormalizedText) {
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   std::string line =
       "\\COMMENT Hello  World\t\x83"
       "A";
@@ -170,18 +170,17 @@ TEST(ByteRangeTest, CommentPrintsNormalizedText) {
                                  "A"));
 }
 
-// \write_o reads its input file from the working directory.
-class WriteOTest : public TempDirTest {
+// \write_o reads its input file from the run's files.
+class WriteOTest : public MemoryFilesTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    WriteFileBytes("in.bin", "\xaa\xbb\xcc\xdd");
-    WriteFileBytes("empty.bin", "");
+    PutFile("in.bin", "\xaa\xbb\xcc\xdd");
+    PutFile("empty.bin", "");
     SetImage(run, k16);
   }
 
-  FakeConsole console;
-  kresp::Run run{console, DiskFiles()};
+  MemoryConsole console;
+  kresp::Run run{console, files};
 };
 
 TEST_F(WriteOTest, WritesLeadingBytesOfFile) {

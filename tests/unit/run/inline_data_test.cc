@@ -4,9 +4,9 @@
 #include <string>
 
 #include "dispatcher.h"
-#include "fake_console.h"
 #include "inline_data.h"
 #include "line_reader.h"
+#include "memory_console.h"
 #include "messages.h"
 #include "test_support.h"
 
@@ -34,8 +34,8 @@ class HexLineTest : public ::testing::TestWithParam<HexLineCase> {};
 
 TEST_P(HexLineTest, AppendsBytesInTwoCharacterSteps) {
   const HexLineCase& c = GetParam();
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   const char* error = ErrorOf([&] { DoHexLine(run, c.text); });
   EXPECT_EQ(Collected(run), c.appended);
   if (c.failingRest) {
@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, HexLineTest,
                          [](const auto& info) { return CaseName(info.index, info.param.text); });
 
 TEST(EodTest, WithoutBlockPrintsRestOfLine) {
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   SetImage(run, Counting(16));
   Dispatch(run, {"\\\\0102"});
   EXPECT_STREQ(ErrorOf([&] { DispatchCommand(run, "\\eod end"); }), msg::kNoBlockAnnounced.ja);
@@ -71,8 +71,8 @@ TEST(EodTest, WithoutBlockPrintsRestOfLine) {
 }
 
 TEST(EodTest, IpsBlockIsAppliedAndEndsTheBlock) {
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   SetImage(run, "abcd");
   // Bytes collected before \ips_i belong to the block.
   Dispatch(run, {"\\\\5041", "\\ips_i", "\\\\54434800", "free text", "\\\\0001000258",
@@ -84,8 +84,8 @@ TEST(EodTest, IpsBlockIsAppliedAndEndsTheBlock) {
 }
 
 TEST(EodTest, EmptyIpsBlockIsMalformedPatch) {
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   SetImage(run, "abcd");
   Dispatch(run, {"\\ips_isuffix"});
   EXPECT_STREQ(ErrorOf([&] { DispatchCommand(run, "\\eod"); }), msg::kPatchMalformed.ja);
@@ -107,8 +107,8 @@ class WriteBlockTest : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(WriteBlockTest, WritesInsideTheTargetOnly) {
   const WriteCase& c = GetParam();
   const std::string target = Counting(0x100);
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   SetImage(run, target);
   DoWriteI(run, c.writeArgs);
   DoHexLine(run, c.hex);
@@ -145,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriteITest, TwoNumbersRequired) {
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   for (const char* args : {"10", "10 zz", "zz 10"}) {
     console.output.clear();
     EXPECT_STREQ(ErrorOf([&] { DoWriteI(run, args); }), msg::kBadArguments.ja) << args;
@@ -156,16 +156,16 @@ TEST(WriteITest, TwoNumbersRequired) {
 }
 
 TEST(BlockSequenceTest, LastAnnouncementDecides) {
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   SetImage(run, Counting(0x20));
   Dispatch(run, {"\\ips_i", "\\\\aabb", "\\write_i 10 -1", "\\\\cc", "\\eod"});
   EXPECT_EQ(Image(run), Counting(0x20).replace(0x10, 3, "\xaa\xbb\xcc"));
 }
 
 TEST(BlockSequenceTest, EachCompletedBlockStartsEmpty) {
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   SetImage(run, Counting(8));
   // Lines between an \eod and the next announcement belong to the next block.
   Dispatch(run, {"\\write_i 0 -1", "\\\\aa", "\\eod", "\\\\bb", "\\write_i 1 -1", "\\eod",
@@ -174,8 +174,8 @@ TEST(BlockSequenceTest, EachCompletedBlockStartsEmpty) {
 }
 
 TEST(BlockSequenceTest, DataLineNeedsTextToEmptyTheBuffer) {
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   Dispatch(run, {"\\write_i 0 -1", "\\\\aabb", "\\data"});
   EXPECT_EQ(Collected(run), "\xaa\xbb");
   Dispatch(run, {"\\data anything"});
@@ -196,8 +196,8 @@ class HexDigitsLineTest : public ::testing::TestWithParam<RawLineCase> {};
 
 TEST_P(HexDigitsLineTest, EqualsNormalizingAndDispatching) {
   const RawLineCase& c = GetParam();
-  FakeConsole fastConsole, plainConsole;
-  kresp::Run fast(fastConsole, DiskFiles()), plain(plainConsole, DiskFiles());
+  MemoryConsole fastConsole, plainConsole;
+  kresp::Run fast(fastConsole, NoFiles()), plain(plainConsole, NoFiles());
   EXPECT_EQ(DoHexDigitsLine(fast.data, c.line.data(), c.line.size()), c.taken);
   std::string normalized = c.line;
   NormalizeLine(normalized.data());
@@ -231,8 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Pairs that fill the buffer exactly, and a lone last digit that must make
 // it grow, land where the plain byte-by-byte way puts them.
 TEST(HexDigitsLineGrowthTest, FillsTheBufferAndGrowsForTheLastDigit) {
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   std::string text;
   for (int i = 0; i < kDataBufferStep - 2; ++i) text += "5a";
   DoHexLine(run, text.c_str());
@@ -245,8 +245,8 @@ TEST(HexDigitsLineGrowthTest, FillsTheBufferAndGrowsForTheLastDigit) {
 
 // The buffer grows in steps of 0x100000 bytes and keeps what it holds.
 TEST(DataBufferTest, GrowsInMebibyteSteps) {
-  FakeConsole console;
-  kresp::Run run(console, DiskFiles());
+  MemoryConsole console;
+  kresp::Run run(console, NoFiles());
   std::string text;
   for (int i = 0; i < kDataBufferStep; ++i) text += i % 2 ? "5a" : "a5";
   DoHexLine(run, text.c_str());
