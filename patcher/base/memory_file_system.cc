@@ -8,31 +8,12 @@
 
 namespace kresp {
 
-namespace {
-
-class MemoryInputFile : public InputFile {
- public:
-  MemoryInputFile(const std::string& name, const std::vector<uint8_t>& bytes)
-      : name_(name), bytes_(bytes) {}
-
-  ptrdiff_t Read(uint8_t* buffer, size_t count) override {
-    const size_t n = std::min(count, bytes_.size() - at_);
-    if (n > 0) std::memcpy(buffer, bytes_.data() + at_, n);
-    at_ += n;
-    return static_cast<ptrdiff_t>(n);
-  }
-
-  int64_t Length() override { return static_cast<int64_t>(bytes_.size()); }
-
-  std::string Identity() override { return name_; }
-
- private:
-  const std::string& name_;
-  const std::vector<uint8_t>& bytes_;
-  size_t at_ = 0;
-};
-
-}  // namespace
+ptrdiff_t HeldFile::Read(uint8_t* buffer, size_t count) {
+  const size_t n = std::min(count, bytes_.size() - at_);
+  if (n > 0) std::memcpy(buffer, bytes_.data() + at_, n);
+  at_ += n;
+  return static_cast<ptrdiff_t>(n);
+}
 
 bool MemoryFileSystem::IsFolder(std::string_view name) const {
   if (directories.count(name) > 0) return true;
@@ -54,7 +35,7 @@ std::unique_ptr<InputFile> MemoryFileSystem::Open(const char* path, PathSource s
     if (FindScriptFile(path, true, list, name)) found = files.find(name);
   }
   if (found == files.end()) return nullptr;
-  return std::make_unique<MemoryInputFile>(found->first, found->second);
+  return std::make_unique<HeldFile>(found->second, found->first);
 }
 
 // A directory is every name before a '/' of a file's name.

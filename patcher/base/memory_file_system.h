@@ -3,12 +3,33 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_system.h"
 
 namespace kresp {
+
+// A file held in memory, read by copying; its bytes stay as they are while
+// it is open.
+class HeldFile : public InputFile {
+ public:
+  explicit HeldFile(std::span<const uint8_t> bytes, std::string identity = {})
+      : bytes_(bytes), identity_(std::move(identity)) {}
+
+  ptrdiff_t Read(uint8_t* buffer, size_t count) override;
+  int64_t Length() override { return static_cast<int64_t>(bytes_.size()); }
+  std::string Identity() override { return identity_; }
+
+ protected:
+  std::span<const uint8_t> bytes_;
+
+ private:
+  std::string identity_;
+  size_t at_ = 0;
+};
 
 // Files held in memory under their names (relative names, '/' between
 // folders); a name reaches the file as on a disk through "." and ".." steps

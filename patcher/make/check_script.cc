@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "edit_distance.h"
 #include "inline_data.h"
 #include "ips.h"
 #include "keywords.h"
@@ -41,33 +42,6 @@ struct Place {
 
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
-bool IsLookAlike(char a, char b) {
-  auto pair = [&](char x, char y) { return (a == x && b == y) || (a == y && b == x); };
-  return pair('0', 'o') || pair('1', 'l') || pair('1', 'i') || pair('l', 'i');
-}
-
-// The edit distance between a word and a keyword in half steps: inserting,
-// deleting, replacing or swapping two neighbours costs 2, replacing a
-// character by one that looks like it (0 for o) costs 1.
-int Distance(std::string_view a, std::string_view b) {
-  const size_t columns = b.size() + 1;
-  std::vector<int> d((a.size() + 1) * columns);
-  auto at = [&](size_t i, size_t j) -> int& { return d[i * columns + j]; };
-  for (size_t i = 0; i <= a.size(); ++i) at(i, 0) = static_cast<int>(2 * i);
-  for (size_t j = 0; j <= b.size(); ++j) at(0, j) = static_cast<int>(2 * j);
-  for (size_t i = 1; i <= a.size(); ++i) {
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const int replace = a[i - 1] == b[j - 1] ? 0 : IsLookAlike(a[i - 1], b[j - 1]) ? 1 : 2;
-      int best = std::min({at(i - 1, j) + 2, at(i, j - 1) + 2, at(i - 1, j - 1) + replace});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-        best = std::min(best, at(i - 2, j - 2) + 2);
-      }
-      at(i, j) = best;
-    }
-  }
-  return at(a.size(), b.size());
-}
-
 // A keyword's text without the blank that ends most of them.
 std::string_view Stem(const KeywordEntry& entry) {
   std::string_view text = entry.text;
@@ -83,7 +57,7 @@ std::string_view LikelyKeyword(std::string_view word) {
   for (const KeywordEntry& entry : Keywords()) {
     const std::string_view stem = Stem(entry);
     const int limit = 2 * std::clamp(static_cast<int>(stem.size()) / 3, 1, 2);
-    const int distance = Distance(word, stem);
+    const int distance = EditDistance(word, stem);
     if (distance <= limit && (best.empty() || distance < bestDistance)) {
       best = stem;
       bestDistance = distance;

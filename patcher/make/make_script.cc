@@ -15,6 +15,7 @@
 #include "ips_encoder.h"
 #include "keywords.h"
 #include "line_reader.h"
+#include "memory_file_system.h"
 #include "messages.h"
 #include "patch_error.h"
 #include "path_names.h"
@@ -378,35 +379,21 @@ class ScriptText : public InputFile {
   size_t at_ = 0;  // bytes of the piece already read
 };
 
-// A file held in memory, read by copying; a whole image in a block of its
-// own is handed over instead.
-class HeldFile : public InputFile {
+// A whole image in a block of its own, handed over instead of copied.
+class HeldImage : public HeldFile {
  public:
-  explicit HeldFile(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  explicit HeldFile(LoadedFile& file)
-      : bytes_(file.bytes.get(), static_cast<size_t>(file.length)), block_(&file) {}
-
-  ptrdiff_t Read(uint8_t* buffer, size_t count) override {
-    const size_t n = std::min(count, bytes_.size() - at_);
-    if (n > 0) std::memcpy(buffer, bytes_.data() + at_, n);
-    at_ += n;
-    return static_cast<ptrdiff_t>(n);
-  }
-
-  int64_t Length() override { return static_cast<int64_t>(bytes_.size()); }
+  explicit HeldImage(LoadedFile& file)
+      : HeldFile({file.bytes.get(), static_cast<size_t>(file.length)}), block_(file) {}
 
   // Once taken, the file is empty to whoever opens it again.
   OwnedBlock TakeBlock() override {
-    if (block_ == nullptr) return nullptr;
     bytes_ = {};
-    block_->length = 0;
-    return std::move(block_->bytes);
+    block_.length = 0;
+    return std::move(block_.bytes);
   }
 
  private:
-  std::span<const uint8_t> bytes_;
-  LoadedFile* block_ = nullptr;
-  size_t at_ = 0;
+  LoadedFile& block_;
 };
 
 using ScriptOpener = std::function<std::unique_ptr<InputFile>()>;
@@ -422,7 +409,7 @@ class TrialFiles : public FileSystem {
 
   std::unique_ptr<InputFile> Open(const char* path, PathSource) override {
     const std::string_view name(path);
-    if (name == kTrialOriginal) return std::make_unique<HeldFile>(original_);
+    if (name == kTrialOriginal) return std::make_unique<HeldImage>(original_);
     if (name == kTrialScript) return script_();
     if (!ipsFile_.empty() && name == ipsFile_) return std::make_unique<HeldFile>(ips_);
     return nullptr;

@@ -84,14 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"UnconvertibleNameHasNoEscapedSpelling", {"\\x85@.bin"}, "\x85\x40.bin", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(NameLookup, NamesFromTheCommandLineAreTakenAsTheyAre) {
+TEST(NameLookupTest, NamesFromTheCommandLineAreTakenAsTheyAre) {
   const std::vector<std::string> files = {"Hello.bin", kGameUtf8};
   EXPECT_EQ(Opened({"", files, "Hello.bin", ""}, PathSource::kCommandLine), "Hello.bin");
   EXPECT_EQ(Opened({"", files, "hello.bin", ""}, PathSource::kCommandLine), "");
   EXPECT_EQ(Opened({"", files, kGameSjis, ""}, PathSource::kCommandLine), "");
 }
 
-TEST(NameLookup, WithoutUtf8NamesOnlyTheShiftJisSpellingCounts) {
+TEST(NameLookupTest, WithoutUtf8NamesOnlyTheShiftJisSpellingCounts) {
   const std::map<std::string, std::vector<std::string>> tree = {{"", {kGameUtf8, kGameSjis + "X"}}};
   const ListDirectory list = [&](const std::string& directory, std::vector<std::string>& names) {
     const auto found = tree.find(directory);
@@ -107,7 +107,7 @@ TEST(NameLookup, WithoutUtf8NamesOnlyTheShiftJisSpellingCounts) {
   EXPECT_EQ(path, kGameSjis + "X");
 }
 
-TEST(NameLookup, DotsAndEmptyComponentsStayAndEachDirectoryIsListedOnce) {
+TEST(NameLookupTest, DotsAndEmptyComponentsStayAndEachDirectoryIsListedOnce) {
   const std::map<std::string, std::vector<std::string>> tree = {{"../", {"Up", "down"}},
                                                                 {"../Up/./", {"Sub"}},
                                                                 {"../Up/./Sub//", {"File.Bin"}},

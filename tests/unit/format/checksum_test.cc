@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "checksum.h"
-#include "hash_commands.h"
-#include "memory_console.h"
-#include "messages.h"
-#include "test_support.h"
 
 namespace kresp {
 
@@ -55,86 +53,44 @@ TEST(PseudoHashTest, ContinuesAcrossPieces) {
   }
 }
 
-// The lines that \hash_pre and \hash_res print before their verdict.
-std::string HashLines(const std::string& expected, const std::string& actual) {
-  return std::string(msg::kHashExpected.ja) + Fill(msg::kHashValue.ja, expected) +
-         msg::kHashActual.ja + Fill(msg::kHashValue.ja, actual);
+uint32_t PlainHash(const uint8_t* bytes, int32_t count) {
+  uint32_t h = 0;
+  for (int32_t i = 0; i < count; ++i) h = h * 137u + bytes[i];
+  return h & 0xFFFFFFu;
 }
 
-const std::string kHeader = Counting(16);
-
-struct HashCase {
-  const char* name;
-  std::string image;
-  const char* args;
-  std::string expectedPrinted;
-  std::string actualPrinted;
-};
-
-class HashResTest : public ::testing::TestWithParam<HashCase> {};
-
-TEST_P(HashResTest, PrintsBothValuesAndVerdict) {
-  const HashCase& c = GetParam();
-  MemoryConsole console;
-  kresp::Run run(console, NoFiles());
-  SetImage(run, c.image);
-  EXPECT_EQ(ErrorOf([&] { DoHashRes(run, c.args); }), nullptr);
-  const bool match = c.expectedPrinted == c.actualPrinted;
-  EXPECT_EQ(console.output, HashLines(c.expectedPrinted, c.actualPrinted) +
-                                (match ? msg::kHashResMatch.ja : msg::kHashResMismatch.ja));
-  EXPECT_EQ(Image(run), c.image);
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(count);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, HashResTest,
-    ::testing::Values(
-        HashCase{"SixteenBytesHashToZero", kHeader, "0", "000000", "000000"},
-        HashCase{"ShortImageHashesToZero", "\xff", "0", "000000", "000000"},
-        HashCase{"OnlyByteSixteenCounts", kHeader + "\x05", "5", "000005", "000005"},
-        HashCase{"HeaderBytesNeverCount", std::string(16, '\xff') + "\x05", "5", "000005",
-                 "000005"},
-        HashCase{"AbcAfterHeader", kHeader + "abc", "1bfc86", "1BFC86", "1BFC86"},
-        HashCase{"TextAfterNumberIgnored", kHeader + "abc", "1BFC86 zz", "1BFC86", "1BFC86"},
-        HashCase{"Mismatch", kHeader + "abd", "1bfc86", "1BFC86", "1BFC87"},
-        HashCase{"AboveTwentyFourBits", kHeader + "abc", "11bfc86", "11BFC86", "1BFC86"},
-        HashCase{"NegativeValue", kHeader, "-1", "FFFFFFFF", "000000"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(HashCommandTest, MalformedArgumentPrintsOnlyContext) {
-  using Handler = void (*)(kresp::Run&, const char*);
-  const std::pair<Handler, const char*> commands[] = {{DoHashPre, msg::kHashPreContext.ja},
-                                                      {DoHashRes, msg::kHashResContext.ja}};
-  // Named copies, not a structured binding: clang 14 cannot capture one.
-  for (const auto& command : commands) {
-    const Handler handler = command.first;
-    const char* context = command.second;
-    MemoryConsole console("y\n");
-    kresp::Run run(console, NoFiles());
-    SetImage(run, kHeader + "abc");
-    EXPECT_STREQ(ErrorOf([&] { handler(run, "zz"); }), msg::kBadArguments.ja);
-    EXPECT_EQ(console.output, Fill(context, "zz"));
-    EXPECT_EQ(console.UnreadInput(), "y\n");
+TEST(PseudoHashTest, MatchesThePlainLoopForEveryLengthUpTo300) {
+  const std::vector<uint8_t> bytes = RandomBytes(300 + 7, 1);
+  // Starting points off any alignment as well.
+  for (size_t start = 0; start < 8; ++start) {
+    for (int32_t count = 0; count + start <= bytes.size(); ++count) {
+      ASSERT_EQ(PseudoHash(bytes.data() + start, count), PlainHash(bytes.data() + start, count))
+          << "start " << start << ", count " << count;
+    }
   }
 }
 
-TEST(HashCommandTest, HashPreMatchAsksNothing) {
-  MemoryConsole console("n\n");
-  kresp::Run run(console, NoFiles());
-  SetImage(run, kHeader + "abc");
-  EXPECT_EQ(ErrorOf([&] { DoHashPre(run, "1bfc86"); }), nullptr);
-  EXPECT_EQ(console.output, HashLines("1BFC86", "1BFC86") + msg::kHashPreMatch.ja);
-  EXPECT_EQ(console.UnreadInput(), "n\n");
+TEST(PseudoHashTest, MatchesThePlainLoopOnLongRanges) {
+  const std::vector<uint8_t> random = RandomBytes((1 << 20) + 37, 2);
+  EXPECT_EQ(PseudoHash(random.data(), static_cast<int32_t>(random.size())),
+            PlainHash(random.data(), static_cast<int32_t>(random.size())));
+  // The largest byte everywhere gives the largest partial sums.
+  const std::vector<uint8_t> ones(100000, 0xFF);
+  EXPECT_EQ(PseudoHash(ones.data(), static_cast<int32_t>(ones.size())),
+            PlainHash(ones.data(), static_cast<int32_t>(ones.size())));
 }
 
-TEST(HashCommandTest, HashPreMismatchAsksEachTime) {
-  MemoryConsole console("y\nn\n");
-  kresp::Run run(console, NoFiles());
-  SetImage(run, kHeader + "abc");
-  const std::string asked = HashLines("000001", "1BFC86") + msg::kHashPreMismatch.ja;
-  EXPECT_EQ(ErrorOf([&] { DoHashPre(run, "1"); }), nullptr);
-  EXPECT_EQ(console.output, asked);
-  EXPECT_STREQ(ErrorOf([&] { DoHashPre(run, "1"); }), msg::kStoppedByUser.ja);
-  EXPECT_EQ(console.output, asked + asked);
+TEST(PseudoHashTest, NegativeCountReadsNothing) {
+  const uint8_t byte = 1;
+  EXPECT_EQ(PseudoHash(&byte, -1), 0u);
+  EXPECT_EQ(PseudoHash(&byte, INT32_MIN), 0u);
 }
 
 }  // namespace

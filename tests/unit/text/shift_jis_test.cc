@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         DuplicateCase{"IbmNotSign", "\xfa\x54", "\xef\xbf\xa2", "\x81\xca"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ShiftJisToUtf8, ShowsBytesThatAreNoCharacterEscapedAndReadsOnAfterThem) {
+TEST(ShiftJisToUtf8Test, ShowsBytesThatAreNoCharacterEscapedAndReadsOnAfterThem) {
   // Unused single bytes.
   EXPECT_EQ(ShiftJisToUtf8("a\x80"
                            "b\xa0\xfd\xfe\xff"),
@@ -101,7 +101,7 @@ TEST(ShiftJisToUtf8, ShowsBytesThatAreNoCharacterEscapedAndReadsOnAfterThem) {
   EXPECT_EQ(ShiftJisToUtf8("\\x41"), "\\x41");
 }
 
-TEST(ShiftJisToUtf8, AllOrNothingFailsOnAByteThatIsNoCharacter) {
+TEST(ShiftJisToUtf8Test, AllOrNothingFailsOnAByteThatIsNoCharacter) {
   for (const std::string text : {"a\x80", "x\x82", "\x85\x40", "\xa0", "\xff"}) {
     std::string utf8 = "untouched";
     EXPECT_FALSE(ShiftJisToUtf8(text, utf8)) << testing::PrintToString(text);
@@ -111,7 +111,7 @@ TEST(ShiftJisToUtf8, AllOrNothingFailsOnAByteThatIsNoCharacter) {
 
 // Every byte and pair that is a character reads as one character, which is
 // written back to bytes that read as the same character.
-TEST(ShiftJis, EveryCharacterSurvivesARoundTrip) {
+TEST(ShiftJisTest, EveryCharacterSurvivesARoundTrip) {
   int characters = 0;
   auto check = [&](const std::string& bytes) {
     const std::string utf8 = ShiftJisToUtf8(bytes);
@@ -135,7 +135,7 @@ TEST(ShiftJis, EveryCharacterSurvivesARoundTrip) {
   EXPECT_EQ(characters, 128 + 63 + 7724 + 1880);
 }
 
-TEST(Utf8ToShiftJis, WritesCharactersThatCodePage932OnlyWrites) {
+TEST(Utf8ToShiftJisTest, WritesCharactersThatCodePage932OnlyWrites) {
   std::string shiftJis;
   // Wave dash, double vertical line, yen sign and overline, as UTF-8 text
   // from elsewhere has them.
@@ -143,7 +143,7 @@ TEST(Utf8ToShiftJis, WritesCharactersThatCodePage932OnlyWrites) {
   EXPECT_EQ(shiftJis, "\x81\x60\x81\x61\\~");
 }
 
-TEST(Utf8ToShiftJis, FailsOnWhatCodePage932CannotHoldOrIsNoUtf8) {
+TEST(Utf8ToShiftJisTest, FailsOnWhatCodePage932CannotHoldOrIsNoUtf8) {
   for (const std::string text : {"caf\xc3\xa9", "\xf0\x9f\x98\x80", "\xe2\x82\xac", "a\xc3",
                                  "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xff"}) {
     std::string shiftJis = "untouched";
@@ -152,7 +152,7 @@ TEST(Utf8ToShiftJis, FailsOnWhatCodePage932CannotHoldOrIsNoUtf8) {
   }
 }
 
-TEST(Utf8ToShiftJisLenient, ShowsWhatCodePage932LacksAndKeepsTheRest) {
+TEST(Utf8ToShiftJisLenientTest, ShowsWhatCodePage932LacksAndKeepsTheRest) {
   EXPECT_EQ(Utf8ToShiftJisLenient("caf\xc3\xa9/\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.nes"),
             "caf\\u{E9}/\x83\x51\x81\x5b\x83\x80.nes");
   EXPECT_EQ(Utf8ToShiftJisLenient("\xf0\x9f\x98\x80!"), "\\u{1F600}!");
@@ -160,7 +160,7 @@ TEST(Utf8ToShiftJisLenient, ShowsWhatCodePage932LacksAndKeepsTheRest) {
 }
 
 // The texts the build turned into Shift_JIS read back as they were written.
-TEST(ShiftJis, TheProjectsMessagesConvertBothWays) {
+TEST(ShiftJisTest, TheProjectsMessagesConvertBothWays) {
   EXPECT_EQ(ShiftJisToUtf8(msg::kBanner.ja),
             "■□■□■□■□■□■□\n□独自形式パッチソフト■\n■□■□■□■□■□■□\n");
   EXPECT_EQ(ShiftJisToUtf8(msg::kHashPreMismatch.ja),

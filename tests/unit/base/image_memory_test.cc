@@ -1,55 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
-#include "checksum.h"
 #include "image_memory.h"
 
 namespace kresp {
 
 namespace {
-
-uint32_t PlainHash(const uint8_t* bytes, int32_t count) {
-  uint32_t h = 0;
-  for (int32_t i = 0; i < count; ++i) h = h * 137u + bytes[i];
-  return h & 0xFFFFFFu;
-}
-
-std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint8_t> bytes(count);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-  return bytes;
-}
-
-TEST(PseudoHash, MatchesThePlainLoopForEveryLengthUpTo300) {
-  const std::vector<uint8_t> bytes = RandomBytes(300 + 7, 1);
-  // Starting points off any alignment as well.
-  for (size_t start = 0; start < 8; ++start) {
-    for (int32_t count = 0; count + start <= bytes.size(); ++count) {
-      ASSERT_EQ(PseudoHash(bytes.data() + start, count), PlainHash(bytes.data() + start, count))
-          << "start " << start << ", count " << count;
-    }
-  }
-}
-
-TEST(PseudoHash, MatchesThePlainLoopOnLongRanges) {
-  const std::vector<uint8_t> random = RandomBytes((1 << 20) + 37, 2);
-  EXPECT_EQ(PseudoHash(random.data(), static_cast<int32_t>(random.size())),
-            PlainHash(random.data(), static_cast<int32_t>(random.size())));
-  // The largest byte everywhere gives the largest partial sums.
-  const std::vector<uint8_t> ones(100000, 0xFF);
-  EXPECT_EQ(PseudoHash(ones.data(), static_cast<int32_t>(ones.size())),
-            PlainHash(ones.data(), static_cast<int32_t>(ones.size())));
-}
-
-TEST(PseudoHash, NegativeCountReadsNothing) {
-  const uint8_t byte = 1;
-  EXPECT_EQ(PseudoHash(&byte, -1), 0u);
-  EXPECT_EQ(PseudoHash(&byte, INT32_MIN), 0u);
-}
 
 void Fill(uint8_t* block, size_t count, uint8_t seed) {
   for (size_t i = 0; i < count; ++i) block[i] = static_cast<uint8_t>(i * 31 + seed);
@@ -64,7 +22,7 @@ size_t FirstChanged(const uint8_t* block, size_t count, uint8_t seed) {
   return count;
 }
 
-TEST(ImageMemory, ResizeKeepsTheContentsFromSmallToLarge) {
+TEST(ImageMemoryTest, ResizeKeepsTheContentsFromSmallToLarge) {
   const size_t sizes[] = {1,       100,      4096,    300 << 10, 1 << 20, (1 << 20) + 1,
                           5 << 20, 17 << 20, 40 << 20};
   for (uint8_t* start : {AllocateBlock(1), AllocateBlock(300 << 10)}) {
@@ -84,7 +42,7 @@ TEST(ImageMemory, ResizeKeepsTheContentsFromSmallToLarge) {
   }
 }
 
-TEST(ImageMemory, ResizeKeepsTheContentsWhenTheBlockMustMove) {
+TEST(ImageMemoryTest, ResizeKeepsTheContentsWhenTheBlockMustMove) {
   // The second block lies where the first would grow in place, or the
   // other way round; growing both forces at least one to move.
   uint8_t* first = AllocateBlock(2 << 20);
@@ -105,7 +63,7 @@ TEST(ImageMemory, ResizeKeepsTheContentsWhenTheBlockMustMove) {
   FreeBlock(second);
 }
 
-TEST(ImageMemory, ShrinkingKeepsTheFirstBytes) {
+TEST(ImageMemoryTest, ShrinkingKeepsTheFirstBytes) {
   for (size_t size : {size_t{1000}, size_t{3} << 20}) {
     uint8_t* block = AllocateBlock(size);
     ASSERT_NE(block, nullptr);
@@ -117,7 +75,7 @@ TEST(ImageMemory, ShrinkingKeepsTheFirstBytes) {
   }
 }
 
-TEST(ImageMemory, FailedGrowthLeavesTheBlockAsItWas) {
+TEST(ImageMemoryTest, FailedGrowthLeavesTheBlockAsItWas) {
   const size_t size = 1 << 20;
   uint8_t* block = AllocateBlock(size);
   ASSERT_NE(block, nullptr);
@@ -130,7 +88,7 @@ TEST(ImageMemory, FailedGrowthLeavesTheBlockAsItWas) {
   FreeBlock(block);
 }
 
-TEST(ImageMemory, ManyLargeBlocksAtOnce) {
+TEST(ImageMemoryTest, ManyLargeBlocksAtOnce) {
   std::vector<uint8_t*> blocks;
   for (uint8_t seed = 0; seed < 40; ++seed) {
     uint8_t* block = AllocateBlock(512 << 10);
@@ -147,7 +105,7 @@ TEST(ImageMemory, ManyLargeBlocksAtOnce) {
   for (uint8_t* block : blocks) FreeBlock(block);
 }
 
-TEST(ImageMemory, NullGrowsLikeAllocate) {
+TEST(ImageMemoryTest, NullGrowsLikeAllocate) {
   uint8_t* block = ResizeBlock(nullptr, 1 << 20);
   ASSERT_NE(block, nullptr);
   block[(1 << 20) - 1] = 9;
