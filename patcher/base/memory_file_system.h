@@ -13,7 +13,7 @@
 namespace kresp {
 
 // A file held in memory, read by copying; its bytes stay as they are while
-// it is open.
+// it is open. The files below and the maker's trial run hand these out.
 class HeldFile : public InputFile {
  public:
   explicit HeldFile(std::span<const uint8_t> bytes, std::string identity = {})
@@ -33,9 +33,10 @@ class HeldFile : public InputFile {
 
 // Files held in memory under their names (relative names, '/' between
 // folders); a name reaches the file as on a disk through "." and ".." steps
-// and doubled slashes. Serves the browser and the fuzzers, where no disk is
-// at hand or wanted. A name from a script that no file has is looked up as
-// on a disk in a UTF-8 locale (name_lookup.h): the browser's names are UTF-8.
+// and doubled slashes. Serves the patcher and the script maker wherever no
+// disk is at hand or wanted: in the browser, the fuzzers and the tests. A
+// name from a script that no file has is looked up as on a disk in a UTF-8
+// locale (name_lookup.h): the browser's names are UTF-8.
 class MemoryFileSystem : public FileSystem {
  public:
   std::unique_ptr<InputFile> Open(const char* path, PathSource source) override;

@@ -5,8 +5,9 @@
 namespace kresp {
 
 // The one kind of failure in the patcher. It carries nothing but a constant
-// text from messages.h; it is thrown by value and reported by the
-// run driver alone.
+// text from messages.h and is thrown by value. The programs' entries report
+// it, the maker's trial run and checker take it as a verdict, and a command
+// that adds its own context line passes it on.
 struct PatchError {
   Message text;
 };

@@ -51,8 +51,8 @@ void WriteOutput(Run& run, const char* targetPath, const char* path) {
 
 }  // namespace
 
-int32_t DoKRESP(Run& run, int32_t depth, const char* targetPath, const char* scriptPath,
-                const char* outputPath) {
+void DoKRESP(Run& run, int32_t depth, const char* targetPath, const char* scriptPath,
+             const char* outputPath) {
   if (depth == 0) LoadTarget(run, targetPath);
   if (depth > kMaxIncludeDepth) throw PatchError{msg::kIncludeTooDeep};
   {
@@ -79,7 +79,6 @@ int32_t DoKRESP(Run& run, int32_t depth, const char* targetPath, const char* scr
     }
   }
   if (depth == 0) WriteOutput(run, targetPath, outputPath);
-  return 0;
 }
 
 }  // namespace kresp

@@ -12,7 +12,7 @@ inline constexpr int32_t kMaxIncludeDepth = 64;
 
 // Runs a script. Depth 0 loads targetPath first and writes outputPath at the
 // end; included scripts pass neither.
-int32_t DoKRESP(Run& run, int32_t depth, const char* targetPath, const char* scriptPath,
-                const char* outputPath);
+void DoKRESP(Run& run, int32_t depth, const char* targetPath, const char* scriptPath,
+             const char* outputPath);
 
 }  // namespace kresp
