@@ -2,8 +2,6 @@
 
 #include <array>
 
-namespace kresp {
-
 namespace {
 
 constexpr std::array<uint32_t, 256> MakeCrcTable() {
@@ -168,5 +166,3 @@ std::string HexBytes(const uint8_t* bytes, size_t count) {
   }
   return hex;
 }
-
-}  // namespace kresp

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <string>
 
-namespace kresp {
-
 // The check values that lists of known-good dumps hold: CRC-32 (the one of
 // zlib and PNG), MD5 and SHA-1, of a byte stream fed in pieces of any size.
 struct Digests {
@@ -33,5 +31,3 @@ DigestValues FinishDigests(Digests digests);
 
 // Bytes in lower-case hex, as md5sum and sha1sum print them.
 std::string HexBytes(const uint8_t* bytes, size_t count);
-
-}  // namespace kresp

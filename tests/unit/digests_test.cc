@@ -6,8 +6,6 @@
 
 #include "digests.h"
 
-namespace kresp {
-
 namespace {
 
 struct Hex {
@@ -86,5 +84,3 @@ TEST(DigestsTest, PiecesGiveTheValuesOfTheWhole) {
 }
 
 }  // namespace
-
-}  // namespace kresp
