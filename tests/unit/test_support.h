@@ -47,7 +47,6 @@ void SetImage(Run& run, std::string_view bytes);
 // The bytes 00 01 02 ... of the given count, wrapping at 0x100.
 std::string Counting(size_t count);
 
-std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
 
 // Runs each test over fresh files in memory, for the tests that do not test
