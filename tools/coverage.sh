@@ -45,7 +45,7 @@ llvm-profdata-14 merge -sparse --failure-mode=all "$profiles"/*.profraw \
   -o "$build/coverage.profdata" 2>&1 | grep -v 'file header is corrupt' || true
 
 objects=("$build/patcher/kresp")
-for binary in tests/unit/unit_tests tests/launcher/launcher_test fuzz/fuzz_run \
+for binary in patcher/kresp-make tests/unit/unit_tests tests/launcher/launcher_test fuzz/fuzz_run \
   fuzz/fuzz_ips fuzz/fuzz_lines fuzz/fuzz_make; do
   objects+=(-object "$build/$binary")
 done
