@@ -23,7 +23,6 @@
 #include "ips.h"
 #include "ips_encoder.h"
 #include "patch_error.h"
-#include "run_state.h"
 
 namespace {
 
@@ -54,17 +53,17 @@ int Usage() {
 
 // Whether ORIGINAL patched gives MODIFIED, for a MODIFIED of 16 MiB at most.
 bool Check(const Bytes& original, const Bytes& modified, const Bytes& patch) {
-  TargetImage image;
-  image.bytes = AllocateBlock(original.size());
+  kresp::TargetImage image;
+  image.bytes = kresp::AllocateBlock(original.size());
   std::memcpy(image.bytes, original.data(), original.size());
   image.length = static_cast<int32_t>(original.size());
   bool same = false;
   try {
-    ApplyIps(image, patch.data(), static_cast<int32_t>(patch.size()));
+    kresp::ApplyIps(image, patch.data(), static_cast<int32_t>(patch.size()));
     same = Bytes(image.bytes, image.bytes + image.length) == modified;
-  } catch (const PatchError&) {
+  } catch (const kresp::PatchError&) {
   }
-  FreeBlock(image.bytes);
+  kresp::FreeBlock(image.bytes);
   return same;
 }
 
@@ -95,7 +94,7 @@ int main(int argc, char** argv) {
   // CPU time beside wall time, since the machine may be shared.
   const auto start = std::chrono::steady_clock::now();
   const std::clock_t startCpu = std::clock();
-  if (mode == "optimal") patch = EncodeIps(original, modified);
+  if (mode == "optimal") patch = kresp::EncodeIps(original, modified);
   if (mode == "greedy") patch = GreedyEncodeIps(original, modified);
   const double cpuMs = 1000.0 * static_cast<double>(std::clock() - startCpu) / CLOCKS_PER_SEC;
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;

@@ -27,7 +27,7 @@ void Measure(benchmark::State& state, const std::vector<uint8_t>& original,
 }
 
 std::vector<uint8_t> Optimal(std::span<const uint8_t> original, std::span<const uint8_t> modified) {
-  return EncodeIps(original, modified);
+  return kresp::EncodeIps(original, modified);
 }
 
 // range(0) changes scattered over 16 MiB.

@@ -52,7 +52,7 @@ size_t RepeatEnd(const uint8_t* bytes, size_t p, size_t stop) {
 
 std::vector<uint8_t> GreedyEncodeIps(std::span<const uint8_t> original,
                                      std::span<const uint8_t> modified) {
-  const size_t end = std::min(modified.size(), kIpsReach);
+  const size_t end = std::min(modified.size(), kresp::kIpsReach);
   const uint8_t* m = modified.data();
   auto mustWrite = [&](size_t i) {
     return i < original.size() ? original[i] != m[i] : m[i] != 0 || i + 1 == end;

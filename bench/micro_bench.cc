@@ -17,6 +17,8 @@
 #include "run_state.h"
 #include "script_runner.h"
 
+namespace kresp {
+
 namespace {
 
 constexpr int32_t kMiB = static_cast<int32_t>(bench::kMiB);
@@ -181,5 +183,7 @@ void BM_PseudoHash(benchmark::State& state) {
 BENCHMARK(BM_PseudoHash)->Arg(16 * kMiB)->Arg(32 * kMiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace kresp
 
 BENCHMARK_MAIN();

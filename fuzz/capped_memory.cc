@@ -4,6 +4,8 @@
 
 #include "image_memory.h"
 
+namespace kresp {
+
 uint8_t* UncappedAllocateBlock(size_t size);
 uint8_t* UncappedResizeBlock(uint8_t* block, size_t size);
 void UncappedFreeBlock(uint8_t* block);
@@ -25,3 +27,5 @@ uint8_t* ResizeBlock(uint8_t* block, size_t size) {
 }
 
 void FreeBlock(uint8_t* block) { UncappedFreeBlock(block); }
+
+}  // namespace kresp

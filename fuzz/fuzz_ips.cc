@@ -16,6 +16,8 @@
 #include "messages.h"
 #include "patch_error.h"
 
+namespace kresp {
+
 namespace {
 
 // Applies the records in patch order to image, which grows, zero-filled, up
@@ -105,3 +107,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FreeBlock(image.bytes);
   return 0;
 }
+
+}  // namespace kresp

@@ -20,21 +20,15 @@
 #include "inline_data.h"
 #include "keywords.h"
 #include "line_reader.h"
+#include "memory_console.h"
 #include "memory_file_system.h"
 #include "messages.h"
 #include "patch_error.h"
 #include "run_state.h"
 
-namespace {
+namespace kresp {
 
-class CapturingConsole : public Console {
- public:
-  void Write(const char* bytes, size_t count, TextKind, Stream) override {
-    text.append(bytes, count);
-  }
-  int ReadByte() override { return -1; }
-  std::string text;
-};
+namespace {
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "fuzz_lines: %s\n", what);
@@ -137,9 +131,9 @@ HexOutcome HexLineModel(const std::string& text) {
   return outcome;
 }
 
-void CheckHexLine(Run& run, CapturingConsole& console, const std::string& text) {
-  DoData(run);
-  console.text.clear();
+void CheckHexLine(Run& run, MemoryConsole& console, const std::string& text) {
+  DoData(run.data);
+  console.output.clear();
   const char* error = nullptr;
   try {
     DoHexLine(run, text.c_str());
@@ -149,8 +143,9 @@ void CheckHexLine(Run& run, CapturingConsole& console, const std::string& text) 
   const HexOutcome expected = HexLineModel(text);
   if (expected.failedAt.has_value()) {
     if (error != msg::kBadArguments.ja) Fail("hex line should have failed");
-    if (console.text != "\\" + text.substr(*expected.failedAt) + "\n") Fail("context line differs");
-  } else if (error != nullptr || !console.text.empty()) {
+    if (console.output != "\\" + text.substr(*expected.failedAt) + "\n")
+      Fail("context line differs");
+  } else if (error != nullptr || !console.output.empty()) {
     Fail("hex line should have succeeded");
   }
   const DataBuffer& data = run.data;
@@ -210,7 +205,7 @@ std::optional<std::vector<uint8_t>> PlainDataLine(Run& run, std::string line) {
   if (!MatchKeyword(line.c_str(), command) || command.keyword != Keyword::kDataLine) {
     return std::nullopt;
   }
-  DoData(run);
+  DoData(run.data);
   try {
     DoHexLine(run, command.args);
   } catch (const PatchError&) {
@@ -219,7 +214,7 @@ std::optional<std::vector<uint8_t>> PlainDataLine(Run& run, std::string line) {
   return std::vector<uint8_t>(run.data.bytes, run.data.bytes + run.data.length);
 }
 
-void CheckScriptReading(Run& run, CapturingConsole& console, const uint8_t* data, size_t size) {
+void CheckScriptReading(Run& run, MemoryConsole& console, const uint8_t* data, size_t size) {
   ShortReadFile file(data, size);
   auto reader = std::make_unique<LineReader>(file);
   const std::vector<std::string> expected = ReadModel(data, size);
@@ -233,10 +228,10 @@ void CheckScriptReading(Run& run, CapturingConsole& console, const uint8_t* data
     ++index;
     // The runner's own steps: cut the LF, then the fast way for data lines.
     if (line[length - 1] == '\n') line[--length] = '\0';
-    DoData(run);
-    console.text.clear();
-    const bool taken = DoHexDigitsLine(run, line.data(), length);
-    if (!console.text.empty()) Fail("fast data line printed something");
+    DoData(run.data);
+    console.output.clear();
+    const bool taken = DoHexDigitsLine(run.data, line.data(), length);
+    if (!console.output.empty()) Fail("fast data line printed something");
     if (taken) {
       const std::vector<uint8_t> fast(run.data.bytes, run.data.bytes + run.data.length);
       if (PlainDataLine(run, std::string(line.data())) != fast) {
@@ -253,7 +248,7 @@ void CheckScriptReading(Run& run, CapturingConsole& console, const uint8_t* data
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One run for the process: DoData empties its buffer before every line.
-  static CapturingConsole console;
+  static MemoryConsole console;
   static MemoryFileSystem files;
   static Run run(console, files);
 
@@ -270,3 +265,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckScriptReading(run, console, data, size);
   return 0;
 }
+
+}  // namespace kresp

@@ -24,6 +24,8 @@
 #include "run_state.h"
 #include "script_runner.h"
 
+namespace kresp {
+
 namespace {
 
 constexpr std::string_view kSeparator = "\n====\n";
@@ -125,3 +127,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (files.files["out.bin"] != after) Fail("the script does not give the modified file");
   return 0;
 }
+
+}  // namespace kresp

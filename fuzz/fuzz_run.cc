@@ -17,11 +17,14 @@
 
 #include "capped_memory.h"
 #include "console.h"
+#include "memory_console.h"
 #include "memory_file_system.h"
 #include "messages.h"
 #include "patch_error.h"
 #include "run_state.h"
 #include "script_runner.h"
+
+namespace kresp {
 
 namespace {
 
@@ -33,23 +36,6 @@ constexpr const char* kFolderName = "d";
 // more only happens when includes fan out, which multiplies the work (each
 // level allocates its reader) without reaching new code.
 constexpr int kMaxOpensPerRun = kMaxIncludeDepth + 16;
-
-class FeedConsole : public Console {
- public:
-  explicit FeedConsole(std::string_view input) : input_(input) {}
-  void Write(const char* bytes, size_t count, TextKind, Stream) override {
-    text.append(bytes, count);
-  }
-  int ReadByte() override {
-    if (at_ >= input_.size()) return -1;
-    return static_cast<unsigned char>(input_[at_++]);
-  }
-  std::string text;
-
- private:
-  std::string_view input_;
-  size_t at_ = 0;
-};
 
 // What a folder opened for reading gives on disk.
 class FolderFile : public InputFile {
@@ -91,9 +77,9 @@ void CheckNames(const MemoryFileSystem& files, bool succeeded) {
 }
 
 std::string Printed(const Message& format, std::string_view arg) {
-  FeedConsole console({});
+  MemoryConsole console;
   Print(console, format, arg);
-  return console.text;
+  return console.output;
 }
 
 }  // namespace
@@ -128,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < 5; ++i) {
     files.memory.files[kInputNames[i]].assign(parts[i].begin(), parts[i].end());
   }
-  FeedConsole console(parts[5]);
+  MemoryConsole console(parts[5]);
   const char* failure = nullptr;
   Run run(console, files);
   try {
@@ -154,12 +140,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Fail("output differs from the image");
     }
     const std::string finished = Printed(msg::kFinished, kOutputName);
-    if (console.text.size() < finished.size() ||
-        console.text.compare(console.text.size() - finished.size(), finished.size(), finished) !=
-            0) {
+    if (console.output.size() < finished.size() ||
+        console.output.compare(console.output.size() - finished.size(), finished.size(),
+                               finished) != 0) {
       Fail("success does not end with the final message");
     }
   }
   CheckNames(files.memory, failure == nullptr);
   return 0;
 }
+
+}  // namespace kresp

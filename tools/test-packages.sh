@@ -13,15 +13,8 @@ out=$build/packages
 rm -rf "$out"
 mkdir -p "$out"
 
-passed=0
-failed=0
-pass() { echo "PASS $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
-finish() {
-  echo "$passed passed, $failed failed"
-  ((failed == 0))
-  exit
-}
+# shellcheck source=tools/results.sh
+source tools/results.sh
 
 bash tools/install-missing.sh cmake make g++ dpkg-dev man-db || {
   fail setup "packages could not be installed"

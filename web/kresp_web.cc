@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checksum.h"
@@ -17,46 +18,13 @@
 #include "digests.h"
 #include "kresp_main.h"
 #include "kresp_make_main.h"
+#include "memory_console.h"
 #include "memory_file_system.h"
 #include "messages.h"
 
+namespace kresp {
+
 namespace {
-
-// Standard output into a buffer, standard input from a given byte string
-// that then ends. The page gets the bytes a pipe gets, whatever they are made of.
-class WebConsole : public Console {
- public:
-  WebConsole(const uint8_t* input, size_t size) : input_(input), size_(size) {}
-
-  void Write(const char* bytes, size_t count, TextKind, Stream) override {
-    output.insert(output.end(), bytes, bytes + count);
-  }
-
-  int ReadByte() override {
-    if (position_ < size_) return input_[position_++];
-    if (!ended_) {
-      ended_ = true;
-      writtenAtEnd_ = output.size();
-    }
-    return -1;
-  }
-
-  // Where standard output stood when the run read past its input, if it
-  // printed more afterwards: it then wanted an answer, not the final Enter,
-  // which nothing follows. -1 otherwise.
-  long UnansweredAt() const {
-    return ended_ && output.size() > writtenAtEnd_ ? static_cast<long>(writtenAtEnd_) : -1;
-  }
-
-  std::vector<char> output;
-
- private:
-  const uint8_t* input_;
-  size_t size_;
-  size_t position_ = 0;
-  bool ended_ = false;
-  size_t writtenAtEnd_ = 0;
-};
 
 // Notes the names it writes, so that only those go back to the page: the
 // page already holds every file it gave, and a run never changes one in place.
@@ -75,7 +43,7 @@ using FileEntry = decltype(MemoryFileSystem::files)::value_type;
 
 struct WebRun {
   WebFileSystem files;
-  std::vector<char> output;
+  std::string output;
   long unansweredAt = -1;
   std::vector<const FileEntry*> written;
 };
@@ -86,7 +54,8 @@ using ProgramMain = int(Console&, FileSystem&, int, const char* const*);
 
 int RunProgram(ProgramMain* main, int argc, const char* const* argv, const uint8_t* input,
                size_t inputSize) {
-  WebConsole console(input, inputSize);
+  // The page gets the bytes a pipe gets, whatever they are made of.
+  MemoryConsole console(std::string_view(reinterpret_cast<const char*>(input), inputSize));
   const int status = main(console, run->files, argc, argv);
   run->unansweredAt = console.UnansweredAt();
   run->output = std::move(console.output);
@@ -186,3 +155,5 @@ EMSCRIPTEN_KEEPALIVE const char* KrespWebMessageJapanese(size_t i) { return msg:
 EMSCRIPTEN_KEEPALIVE const char* KrespWebMessageEnglish(size_t i) { return msg::kAll[i]->en; }
 
 }  // extern "C"
+
+}  // namespace kresp

@@ -19,6 +19,7 @@
 
 #include "child_process.h"
 #include "messages.h"
+#include "tally.h"
 
 namespace fs = std::filesystem;
 
@@ -196,8 +197,8 @@ std::string RoundTrip(const std::string& kresp, const std::string& make, const P
     return failure;
   }
   // Both check values must match: the script's and the patcher's agree.
-  if (result.stdoutBytes.find(msg::kHashPreMatch.ja) == std::string::npos ||
-      result.stdoutBytes.find(msg::kHashResMatch.ja) == std::string::npos) {
+  if (result.stdoutBytes.find(kresp::msg::kHashPreMatch.ja) == std::string::npos ||
+      result.stdoutBytes.find(kresp::msg::kHashResMatch.ja) == std::string::npos) {
     return "kresp did not find both check values right";
   }
   if (ReadFile(dir / "out.bin") != pair.modified) return "kresp's output differs from modified";
@@ -219,16 +220,7 @@ int main(int argc, char** argv) {
   }
   const fs::path dir =
       fs::temp_directory_path() / ("kresp-roundtrip-" + std::to_string(std::random_device()()));
-  int passed = 0, failed = 0;
-  auto report = [&](const std::string& name, const std::string& failure) {
-    if (failure.empty()) {
-      std::cout << "ok   " << name << "\n";
-      ++passed;
-    } else {
-      std::cout << "FAIL " << name << "\n  " << failure << "\n";
-      ++failed;
-    }
-  };
+  Tally tally;
   auto roundTrip = [&](const Pair& pair, const std::vector<std::string>& options,
                        const std::string& ipsName) {
     fs::create_directory(dir);
@@ -239,14 +231,13 @@ int main(int argc, char** argv) {
   for (const Shape& shape : kShapes) {
     const Pair pair = shape.make();
     for (bool ips : {false, true}) {
-      report(std::string(shape.name) + (ips ? " (--ips)" : " (inline)"),
-             roundTrip(pair, {}, ips ? "fix.ips" : ""));
+      tally.Report(std::string(shape.name) + (ips ? " (--ips)" : " (inline)"),
+                   roundTrip(pair, {}, ips ? "fix.ips" : ""));
     }
   }
   const Pair changed = Changed(Random(4096, 17), {0, 100, 4095});
   for (const OptionSet& set : kOptionSets) {
-    report(set.name, roundTrip(changed, set.options, set.ipsName));
+    tally.Report(set.name, roundTrip(changed, set.options, set.ipsName));
   }
-  std::cout << passed << " passed, " << failed << " failed\n";
-  return failed == 0 ? 0 : 1;
+  return tally.Finish();
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "tally.h"
 
 namespace fs = std::filesystem;
 
@@ -223,7 +224,7 @@ int main(int argc, char** argv) {
   }
   const fs::path dir =
       fs::temp_directory_path() / ("kresp-aliases-" + std::to_string(std::random_device()()));
-  int passed = 0, failed = 0;
+  Tally tally;
   for (const Run& run : kRuns) {
     for (const Alias& alias : kAliases) {
       std::vector<std::string> program = prefix;
@@ -232,15 +233,8 @@ int main(int argc, char** argv) {
       const std::string failure = Check(run, alias, program, windows, dir);
       fs::remove_all(dir);
       const std::string name = std::string(run.name) + ", named through " + alias.name;
-      if (failure.empty()) {
-        std::cout << "ok   " << name << "\n";
-        ++passed;
-      } else {
-        std::cout << "FAIL " << name << "\n  " << failure << "\n";
-        ++failed;
-      }
+      tally.Report(name, failure);
     }
   }
-  std::cout << passed << " passed, " << failed << " failed\n";
-  return failed == 0 ? 0 : 1;
+  return tally.Finish();
 }

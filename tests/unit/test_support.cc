@@ -3,11 +3,12 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <random>
 
 #include "disk_file_system.h"
 #include "image_memory.h"
+
+namespace kresp {
 
 std::string Fill(const char* format, std::string_view value) {
   std::string text(format);
@@ -41,6 +42,11 @@ FileSystem& DiskFiles() {
   return files;
 }
 
+FileSystem& NoFiles() {
+  static MemoryFileSystem files;
+  return files;
+}
+
 std::string Image(const Run& run) {
   return std::string(reinterpret_cast<const char*>(run.image.bytes),
                      static_cast<size_t>(run.image.length));
@@ -59,15 +65,23 @@ std::string Counting(size_t count) {
   return bytes;
 }
 
-std::string ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good()) << path;
+}
+
+void MemoryFilesTest::PutFile(const std::string& name, std::string_view bytes) {
+  files.files[name].assign(bytes.begin(), bytes.end());
+}
+
+std::string MemoryFilesTest::FileBytes(const std::string& name) const {
+  const auto found = files.files.find(name);
+  if (found == files.files.end()) {
+    ADD_FAILURE() << "no file " << name;
+    return {};
+  }
+  return std::string(found->second.begin(), found->second.end());
 }
 
 void TempDirTest::SetUp() {
@@ -84,3 +98,5 @@ void TempDirTest::TearDown() {
   std::filesystem::current_path(previous_);
   std::filesystem::remove_all(directory_);
 }
+
+}  // namespace kresp

@@ -14,15 +14,8 @@ make_exe=$build/patcher/kresp-make.exe
 tarnwick_exe=$build/launcher/Tarnwick.exe
 mkdir -p "$out"
 
-passed=0
-failed=0
-pass() { echo "PASS $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
-finish() {
-  echo "$passed passed, $failed failed"
-  ((failed == 0))
-  exit
-}
+# shellcheck source=tools/results.sh
+source "$root/tools/results.sh"
 
 # Runs a command until it succeeds or SECONDS have passed.
 wait_until() {

@@ -380,11 +380,6 @@ async function patch() {
 // The two images: { name, bytes } each.
 const makeImages = { original: null, modified: null };
 
-function withExtension(name, extension) {
-  const dot = name.lastIndexOf(".");
-  return (dot > 0 ? name.slice(0, dot) : name) + extension;
-}
-
 // Count the resets of the maker's result and the choices of each image:
 // work begun before one is dropped.
 let makeGeneration = 0;
@@ -410,8 +405,8 @@ async function chooseMakeImage(which, file) {
     `${bytes.length.toLocaleString("ja-JP")} バイト / bytes、ハッシュもどき / check value ${check}`;
   // The names follow the modified image until the user writes their own.
   if (which === "modified") {
-    if (!$("make-script-name").dataset.edited) $("make-script-name").value = withExtension(file.name, ".kresp");
-    if (!$("make-ips-name").dataset.edited) $("make-ips-name").value = withExtension(file.name, ".ips");
+    if (!$("make-script-name").dataset.edited) $("make-script-name").value = globalThis.kresp.withExtension(file.name, ".kresp");
+    if (!$("make-ips-name").dataset.edited) $("make-ips-name").value = globalThis.kresp.withExtension(file.name, ".ips");
   }
   updateMakeButton();
 }

@@ -136,6 +136,7 @@
   const run = async (options = {}) => runProgram("run", await runOptions("kresp.run", options));
   const runMake = async (options = {}) => runProgram("runMake", await runOptions("kresp.runMake", options));
 
+  // The base name of name with its extension, if any, replaced.
   function withExtension(name, extension) {
     const base = name.slice(name.lastIndexOf("/") + 1);
     const dot = base.lastIndexOf(".");
@@ -203,5 +204,6 @@
     checkValue,
     digests,
     messages,
+    withExtension,
   };
 })();

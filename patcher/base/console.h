@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "message.h"
+
+namespace kresp {
+
+// What a piece of printed text is made of. The texts of messages.h and
+// lines quoted from scripts are Shift_JIS; a path from the command line is in
+// whatever terms the command line gave it. A console that shows text to a
+// person converts each piece from what it is.
+enum class TextKind { kShiftJis, kCommandLine };
+
+// What a piece of printed text is to its reader: a result of the run (what
+// was written, values, findings) or a diagnostic (the usage after a wrong
+// command line, a refusal, an error, a notice). A console may keep them
+// apart, as standard output and standard error, or show both in one stream.
+enum class Stream { kResults, kDiagnostics };
+
+// The programs' only way to the user: the output streams for every text and
+// standard input for the yes/no question and the final wait. Both readers
+// share one input stream, so what one leaves unread the other sees.
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void Write(const char* bytes, size_t count, TextKind kind, Stream stream) = 0;
+  // The next input byte, or -1 at the end of input or on a read error.
+  virtual int ReadByte() = 0;
+
+  // The language of every message printed on it.
+  Language language = Language::kJapanese;
+};
+
+// Shows nothing and reads the end of input: the console of runs that nobody
+// watches, such as the maker's trial run of a new script.
+class SilentConsole : public Console {
+ public:
+  void Write(const char*, size_t, TextKind, Stream) override {}
+  int ReadByte() override { return -1; }
+};
+
+// The language of a console on the process's standard output. choice, the
+// value of KRESP_LANG, decides when it is "ja" or "en". Otherwise a person
+// at a terminal (or a Windows console) reads the language of locale, such as
+// "ja_JP.UTF-8" or "de": Japanese for Japanese, for "C", "POSIX" or none
+// (the programs' own language), English for any other. A pipe or a file gets
+// Japanese, the bytes that callers and logs have always had.
+Language ChooseLanguage(const char* choice, bool terminal, std::string_view locale);
+
+// Prints a text of messages.h in the console's language, as a result. Its
+// "%s" takes arg, of the given kind, and its "%06X" takes number; the texts
+// hold at most one of them.
+void Print(Console& console, const Message& format, std::string_view arg = {},
+           TextKind argKind = TextKind::kShiftJis);
+void Print(Console& console, const Message& format, uint32_t number);
+
+// The same as a diagnostic.
+void Diagnose(Console& console, const Message& format, std::string_view arg = {},
+              TextKind argKind = TextKind::kShiftJis);
+
+// Refuses a command: diagnoses its context line, the format context filled with
+// the command's argument text, then raises text as a PatchError.
+[[noreturn]] void Refuse(Console& console, const Message& context, std::string_view args,
+                         const Message& text, TextKind argKind = TextKind::kShiftJis);
+
+// Reads answer lines until one begins with y/Y (true) or n/N (false). The end
+// of input, or a read error, counts as a no.
+bool AskYesNo(Console& console);
+
+}  // namespace kresp

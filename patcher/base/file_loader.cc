@@ -1,0 +1,52 @@
+#include "file_loader.h"
+
+#include <climits>
+
+#include "messages.h"
+#include "patch_error.h"
+
+namespace kresp {
+
+ReadResult ReadWholeFile(FileSystem& files, const char* path, PathSource source,
+                         LoadedFile& loaded) {
+  std::unique_ptr<InputFile> file = files.Open(path, source);
+  if (!file) return ReadResult::kCannotOpen;
+  const int64_t length = file->Length();
+  if (length <= 0 || length > INT32_MAX) return ReadResult::kCannotRead;
+  if (OwnedBlock taken = file->TakeBlock()) {
+    loaded.bytes = std::move(taken);
+    loaded.length = static_cast<int32_t>(length);
+    return ReadResult::kOk;
+  }
+  OwnedBlock block(AllocateBlock(static_cast<size_t>(length)));
+  if (!block) return ReadResult::kNoMemory;
+  int64_t got = 0;
+  while (got < length) {
+    const ptrdiff_t n = file->Read(block.get() + got, static_cast<size_t>(length - got));
+    if (n <= 0) return ReadResult::kCannotRead;
+    got += n;
+  }
+  loaded.bytes = std::move(block);
+  loaded.length = static_cast<int32_t>(length);
+  return ReadResult::kOk;
+}
+
+LoadedFile LoadWholeFile(Console& console, FileSystem& files, const char* path) {
+  LoadedFile loaded;
+  switch (ReadWholeFile(files, path, PathSource::kScript, loaded)) {
+    case ReadResult::kCannotOpen:
+      Print(console, msg::kLoadCannotOpenContext, path);
+      throw PatchError{msg::kLoadCannotOpen};
+    case ReadResult::kCannotRead:
+      // "i" before the path is this message's own form, not a slip.
+      Print(console, msg::kLoadCannotReadContext, path);
+      throw PatchError{msg::kLoadCannotRead};
+    case ReadResult::kNoMemory:
+      Print(console, msg::kLoadCannotOpenContext, path);
+      throw PatchError{msg::kOutOfMemory};
+    case ReadResult::kOk: break;
+  }
+  return loaded;
+}
+
+}  // namespace kresp

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+#include "console.h"
+#include "file_system.h"
+#include "image_memory.h"
+
+namespace kresp {
+
+// A whole file in a block of exactly its length, which is a positive signed
+// 32-bit count.
+struct LoadedFile {
+  OwnedBlock bytes;
+  int32_t length = 0;
+};
+
+enum class ReadResult { kOk, kCannotOpen, kCannotRead, kNoMemory };
+
+// Reads a whole file. kCannotRead covers a file that cannot be measured, is
+// empty or too large or is read short; kNoMemory one that fits no block.
+ReadResult ReadWholeFile(FileSystem& files, const char* path, PathSource source,
+                         LoadedFile& loaded);
+
+// Reads a whole file named by a script. A failure prints the path as its
+// context line ("i" before it when the file could not be read) and raises
+// its text.
+LoadedFile LoadWholeFile(Console& console, FileSystem& files, const char* path);
+
+}  // namespace kresp

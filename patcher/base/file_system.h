@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "image_memory.h"
+
+namespace kresp {
+
+// Where a path comes from. The command line gives names in the system's own
+// terms; a script gives them as Shift_JIS text, lowered by normalization.
+enum class PathSource { kCommandLine, kScript };
+
+// A file open for reading from its start.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Fills buffer with up to count bytes and returns how many: 0 at the end,
+  // -1 on a read error.
+  virtual ptrdiff_t Read(uint8_t* buffer, size_t count) = 0;
+  // The file's length in bytes, or -1 when it cannot be measured.
+  virtual int64_t Length() = 0;
+  // A key that is equal for two names of one file (FileSystem::Identity),
+  // or empty when the store cannot tell.
+  virtual std::string Identity() { return {}; }
+  // Hands the whole file over in a block of Length() bytes instead of a copy,
+  // for a store that holds it so; empty when it does not.
+  virtual OwnedBlock TakeBlock() { return nullptr; }
+};
+
+enum class ReplaceResult {
+  kReplaced,
+  kFailed,  // the old file is left as it was
+  // Nothing was tried: no temporary file can be made beside the file (a
+  // folder without the right to write, no free inode, too long a name), and
+  // writing into the file itself could leave it half written.
+  kNoTemporaryFile,
+};
+
+// The patcher's only way to files, so that a run can work on disk, in memory
+// (the browser, fuzzing) or on any other store.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // nullptr when the file cannot be opened.
+  virtual std::unique_ptr<InputFile> Open(const char* path, PathSource source) = 0;
+  // Replaces the file at path (a command-line name) by the given bytes, all
+  // or nothing.
+  virtual ReplaceResult Replace(const char* path, const uint8_t* bytes, size_t count) = 0;
+  // The key of the file that a command-line name opens or would replace, the
+  // same for every name of it (./, .., an absolute path, a symbolic or hard
+  // link): empty when the store cannot tell. Outputs are checked against
+  // inputs with it, so that no run overwrites a file it reads.
+  virtual std::string Identity(const char* /*path*/) { return {}; }
+};
+
+}  // namespace kresp

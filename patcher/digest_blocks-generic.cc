@@ -1,5 +1,0 @@
-#include "digest_blocks.h"
-
-bool Sha1BlocksAccelerated(uint32_t*, const uint8_t*, size_t) { return false; }
-
-bool Crc32Accelerated(uint32_t&, const uint8_t*, size_t) { return false; }

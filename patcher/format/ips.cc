@@ -1,0 +1,120 @@
+#include "ips.h"
+
+#include <cstring>
+
+#include "image_memory.h"
+#include "messages.h"
+#include "patch_error.h"
+
+namespace kresp {
+
+namespace {
+
+constexpr int32_t kRecordHeaderBytes = 5;  // offset (3) and size (2)
+constexpr int32_t kRepeatBytes = 3;        // count (2) and value (1)
+
+struct Record {
+  int32_t offset;
+  int32_t size;         // 0 for a repeat record
+  int32_t count;        // bytes covered
+  uint8_t value;        // of a repeat record
+  const uint8_t* data;  // of a data record
+};
+
+// Walks the records of a patch whose header has been checked. Next() gives
+// false at the footer, and on a malformed patch with fault set to its text.
+class RecordReader {
+ public:
+  RecordReader(const uint8_t* patch, int32_t length)
+      : cursor_(patch + sizeof kIpsHeader),
+        remaining_(length - static_cast<int32_t>(sizeof kIpsHeader)) {}
+
+  bool Next(Record& record, const Message*& fault) {
+    fault = nullptr;
+    if (remaining_ == 3) {
+      if (std::memcmp(cursor_, kIpsFooter, sizeof kIpsFooter) != 0) fault = &msg::kPatchMalformed;
+      return false;
+    }
+    if (remaining_ < kRecordHeaderBytes) return Fail(fault, msg::kPatchMalformed);
+    record.offset = cursor_[0] << 16 | cursor_[1] << 8 | cursor_[2];
+    record.size = cursor_[3] << 8 | cursor_[4];
+    Take(kRecordHeaderBytes);
+    if (record.size == 0) {
+      if (remaining_ < kRepeatBytes) return Fail(fault, msg::kIpsRecordMalformed);
+      record.count = cursor_[0] << 8 | cursor_[1];
+      record.value = cursor_[2];
+      Take(kRepeatBytes);
+    } else {
+      if (remaining_ < record.size) return Fail(fault, msg::kIpsRecordMalformed);
+      record.count = record.size;
+      record.data = cursor_;
+      Take(record.size);
+    }
+    return true;
+  }
+
+ private:
+  static bool Fail(const Message*& fault, const Message& text) {
+    fault = &text;
+    return false;
+  }
+
+  void Take(int32_t bytes) {
+    cursor_ += bytes;
+    remaining_ -= bytes;
+  }
+
+  const uint8_t* cursor_;
+  int32_t remaining_;
+};
+
+}  // namespace
+
+bool HasIpsHeader(const uint8_t* patch, int32_t patchLength) {
+  return patchLength >= static_cast<int32_t>(sizeof kIpsHeader) &&
+         std::memcmp(patch, kIpsHeader, sizeof kIpsHeader) == 0;
+}
+
+bool IsWellFormedIps(const uint8_t* patch, int32_t patchLength) {
+  if (!HasIpsHeader(patch, patchLength)) return false;
+  Record record{};
+  const Message* fault = nullptr;
+  for (RecordReader reader(patch, patchLength); reader.Next(record, fault);) {
+  }
+  return fault == nullptr;
+}
+
+void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength) {
+  if (!HasIpsHeader(patch, patchLength)) throw PatchError{msg::kPatchMalformed};
+  // First pass: the patch's structure and the furthest end that the records
+  // before a fault reach. Growing once to that end gives what growing record
+  // by record gives, since records only write after growth, and it reports a
+  // lack of memory before a later record's fault, as record order demands.
+  // The image's bytes and length stay as they are until the second pass.
+  Record record{};
+  const Message* fault = nullptr;
+  int32_t end = image.length;
+  for (RecordReader reader(patch, patchLength); reader.Next(record, fault);) {
+    if (record.offset + record.count > end) end = record.offset + record.count;
+  }
+  if (end > image.length) {
+    uint8_t* grown = ResizeBlock(image.bytes, static_cast<size_t>(end));
+    if (grown == nullptr) throw PatchError{msg::kOutOfMemory};
+    image.bytes = grown;
+  }
+  if (fault != nullptr) throw PatchError{*fault};
+  if (end > image.length) {
+    std::memset(image.bytes + image.length, 0, static_cast<size_t>(end - image.length));
+    image.length = end;
+  }
+  // Second pass: later records win where they overlap.
+  for (RecordReader reader(patch, patchLength); reader.Next(record, fault);) {
+    if (record.size == 0) {
+      std::memset(image.bytes + record.offset, record.value, static_cast<size_t>(record.count));
+    } else {
+      std::memcpy(image.bytes + record.offset, record.data, static_cast<size_t>(record.count));
+    }
+  }
+}
+
+}  // namespace kresp

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "image_memory.h"
+
+namespace kresp {
+
+// The bytes that open and close every IPS patch.
+inline constexpr uint8_t kIpsHeader[] = {'P', 'A', 'T', 'C', 'H'};
+inline constexpr uint8_t kIpsFooter[] = {'E', 'O', 'F'};
+
+// Applies an IPS patch to the image. The whole patch is checked before any
+// byte of the image changes, so a failing patch leaves its bytes and length as
+// they were; the block itself may have moved, grown for the records, with its
+// bytes kept.
+void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength);
+
+// Whether the patch begins with the PATCH header.
+bool HasIpsHeader(const uint8_t* patch, int32_t patchLength);
+
+// Whether ApplyIps takes the patch's structure: the PATCH header, whole
+// records and the EOF footer with nothing after it.
+bool IsWellFormedIps(const uint8_t* patch, int32_t patchLength);
+
+}  // namespace kresp

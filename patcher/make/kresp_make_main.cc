@@ -1,0 +1,237 @@
+#include "kresp_make_main.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check_script.h"
+#include "checksum.h"
+#include "digests.h"
+#include "file_loader.h"
+#include "kresp_main.h"
+#include "make_script.h"
+#include "messages.h"
+#include "patch_error.h"
+
+namespace kresp {
+
+namespace {
+
+enum class Mode { kMake, kHash, kCheck, kHelp, kVersion };
+
+struct Request {
+  Mode mode = Mode::kMake;
+  MakeOptions make;
+  std::vector<const char*> paths;  // the arguments that are no options
+  const char* unknownOption = nullptr;
+};
+
+// Options may stand anywhere; "--" ends them. --help, then --version, win
+// over everything else. False for a command line that gets the usage text as
+// a diagnostic, after the name of the first unknown option if there is one.
+bool ParseArguments(int argc, const char* const* argv, Request& request) {
+  bool hash = false, check = false, ips = false, help = false, version = false;
+  bool optionsEnded = false, wrong = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      request.paths.push_back(argv[i]);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg == "--version") {
+      version = true;
+    } else if (arg == "--hash") {
+      hash = true;
+    } else if (arg == "--check") {
+      check = true;
+    } else if (arg == "--ips" && i + 1 < argc && argv[i + 1][0] != '\0' && !ips) {
+      ips = true;
+      request.make.ipsPath = argv[++i];
+    } else if (arg == "--comment" && i + 1 < argc) {
+      request.make.comments.push_back(argv[++i]);
+    } else if (arg == "--ips" || arg == "--comment") {
+      wrong = true;
+    } else if (request.unknownOption == nullptr) {
+      request.unknownOption = argv[i];
+    }
+  }
+  if (help || version) {
+    request.mode = help ? Mode::kHelp : Mode::kVersion;
+    return true;
+  }
+  if (wrong || request.unknownOption != nullptr) return false;
+  const bool makeOptions = ips || !request.make.comments.empty();
+  if (hash) {
+    request.mode = Mode::kHash;
+    return !check && !makeOptions && !request.paths.empty();
+  }
+  if (check) {
+    request.mode = Mode::kCheck;
+    return !makeOptions && request.paths.size() == 1;
+  }
+  return request.paths.size() == 3;
+}
+
+LoadedFile Load(Console& console, FileSystem& files, const char* path) {
+  LoadedFile loaded;
+  switch (ReadWholeFile(files, path, PathSource::kCommandLine, loaded)) {
+    case ReadResult::kCannotOpen:
+      Refuse(console, msg::kMakeCannotOpenContext, path, msg::kMakeCannotOpen,
+             TextKind::kCommandLine);
+    case ReadResult::kCannotRead:
+      Refuse(console, msg::kMakeCannotReadContext, path, msg::kMakeCannotRead,
+             TextKind::kCommandLine);
+    case ReadResult::kNoMemory:
+      Refuse(console, msg::kMakeCannotReadContext, path, msg::kOutOfMemory, TextKind::kCommandLine);
+    case ReadResult::kOk: break;
+  }
+  return loaded;
+}
+
+std::span<const uint8_t> Bytes(const LoadedFile& file) {
+  return {file.bytes.get(), static_cast<size_t>(file.length)};
+}
+
+void Write(Console& console, FileSystem& files, const char* path, const void* bytes, size_t count) {
+  switch (files.Replace(path, static_cast<const uint8_t*>(bytes), count)) {
+    case ReplaceResult::kReplaced: break;
+    case ReplaceResult::kNoTemporaryFile:
+      Refuse(console, msg::kMakeCannotWriteContext, path, msg::kMakeNoTemporaryFile,
+             TextKind::kCommandLine);
+    case ReplaceResult::kFailed:
+      Refuse(console, msg::kMakeCannotWriteContext, path, msg::kMakeCannotWrite,
+             TextKind::kCommandLine);
+  }
+  Print(console, msg::kMakeWritten, path, TextKind::kCommandLine);
+}
+
+// Two names of one file have one key; a store that cannot tell compares
+// the names.
+std::string FileKey(FileSystem& files, const char* path) {
+  std::string identity = files.Identity(path);
+  return identity.empty() ? std::string("name:") + path : identity;
+}
+
+int Make(Console& console, FileSystem& files, Request& request) {
+  const char* originalPath = request.paths[0];
+  const char* modifiedPath = request.paths[1];
+  const char* scriptPath = request.paths[2];
+  const std::string& ipsPath = request.make.ipsPath;
+  // An output must neither take the place of an input nor of the other one.
+  std::vector<std::string> taken = {FileKey(files, originalPath), FileKey(files, modifiedPath)};
+  for (const char* output : {scriptPath, ipsPath.c_str()}) {
+    if (*output == '\0') continue;
+    std::string key = FileKey(files, output);
+    if (std::find(taken.begin(), taken.end(), key) != taken.end()) {
+      Refuse(console, msg::kMakeSamePathContext, output, msg::kMakeSamePath,
+             TextKind::kCommandLine);
+    }
+    taken.push_back(std::move(key));
+  }
+  LoadedFile original = Load(console, files, originalPath);
+  const LoadedFile modified = Load(console, files, modifiedPath);
+  request.make.originalName = originalPath;
+  request.make.modifiedName = modifiedPath;
+  request.make.scriptPath = scriptPath;
+  const MadeScript made = MakeScript(console, std::move(original), Bytes(modified), request.make);
+  // The IPS file first: a script written without it would name a file
+  // that is not there.
+  if (!ipsPath.empty()) Write(console, files, ipsPath.c_str(), made.ips.data(), made.ips.size());
+  Write(console, files, scriptPath, made.script.get(), made.scriptLength);
+  return kExitWritten;
+}
+
+// Fills buffer from file as far as the file goes; -1 on a read error.
+ptrdiff_t ReadFully(InputFile& file, uint8_t* buffer, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const ptrdiff_t n = file.Read(buffer + got, size - got);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<ptrdiff_t>(got);
+}
+
+void PrintDigests(Console& console, const DigestValues& values) {
+  Print(console, msg::kMakeHashSize, std::to_string(values.length));
+  Print(console, msg::kMakeHashCrc32, Crc32Hex(values.crc32));
+  Print(console, msg::kMakeHashMd5, HexBytes(values.md5, sizeof values.md5));
+  Print(console, msg::kMakeHashSha1, HexBytes(values.sha1, sizeof values.sha1));
+}
+
+// Each file is read in pieces, so that one of any size, even an empty one,
+// has its values; the patcher's check value leaves out the first 16 bytes.
+int PrintHashes(Console& console, FileSystem& files, const Request& request) {
+  std::vector<uint8_t> buffer(size_t{1} << 20);
+  for (const char* path : request.paths) {
+    std::unique_ptr<InputFile> file = files.Open(path, PathSource::kCommandLine);
+    if (!file) {
+      Refuse(console, msg::kMakeCannotOpenContext, path, msg::kMakeCannotOpen,
+             TextKind::kCommandLine);
+    }
+    Digests whole, headerless;
+    uint32_t checkValue = 0;
+    bool ines = false;
+    for (bool first = true;; first = false) {
+      const ptrdiff_t got = ReadFully(*file, buffer.data(), buffer.size());
+      if (got < 0) {
+        Refuse(console, msg::kMakeCannotReadContext, path, msg::kLoadCannotRead,
+               TextKind::kCommandLine);
+      }
+      if (got == 0) break;
+      const size_t count = static_cast<size_t>(got);
+      AddToDigests(whole, buffer.data(), count);
+      // Only the first piece holds the header: every piece but the last is full.
+      const size_t from = first ? std::min(count, kInesHeaderLength) : 0;
+      if (first) ines = HasInesHeader(buffer.data(), count);
+      if (ines) AddToDigests(headerless, buffer.data() + from, count - from);
+      checkValue =
+          ContinuePseudoHash(checkValue, buffer.data() + from, static_cast<int32_t>(count - from));
+    }
+    Print(console, msg::kMakeHashName, path, TextKind::kCommandLine);
+    Print(console, msg::kHashValue, checkValue);
+    PrintDigests(console, FinishDigests(whole));
+    if (ines) {
+      Print(console, msg::kMakeHashHeaderless);
+      PrintDigests(console, FinishDigests(headerless));
+    }
+  }
+  return kExitWritten;
+}
+
+}  // namespace
+
+int KrespMakeMain(Console& console, FileSystem& files, int argc, const char* const* argv) {
+  Request request;
+  if (!ParseArguments(argc, argv, request)) {
+    if (request.unknownOption != nullptr) {
+      Diagnose(console, msg::kMakeUnknownOption, request.unknownOption, TextKind::kCommandLine);
+    }
+    Diagnose(console, msg::kMakeUsage);
+    return kExitUsage;
+  }
+  try {
+    switch (request.mode) {
+      case Mode::kHelp: Print(console, msg::kMakeUsage); return kExitWritten;
+      case Mode::kVersion: Print(console, msg::kMakeVersion, KRESP_VERSION); return kExitWritten;
+      case Mode::kMake: return Make(console, files, request);
+      case Mode::kHash: return PrintHashes(console, files, request);
+      case Mode::kCheck:
+        return CheckScript(console, files, request.paths[0]) == 0 ? kExitWritten : kExitFailed;
+    }
+  } catch (const PatchError& error) {
+    ReportError(console, error.text);
+  } catch (const std::bad_alloc&) {
+    ReportError(console, msg::kOutOfMemory);
+  }
+  return kExitFailed;
+}
+
+}  // namespace kresp

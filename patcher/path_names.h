@@ -1,5 +1,0 @@
-#pragma once
-
-// Whether c ends a folder in a path in the system's own terms: '/' on every
-// system; on Windows also '\\' and the ':' after a drive letter.
-bool IsFolderSeparator(char c);

@@ -1,0 +1,43 @@
+#include "hash_commands.h"
+
+#include "arguments.h"
+#include "checksum.h"
+#include "messages.h"
+#include "patch_error.h"
+
+namespace kresp {
+
+namespace {
+
+// Reads the expected value and prints it beside the target's pseudo-hash.
+// Returns whether they match.
+bool CompareHash(Run& run, const Message& context, const char* args) {
+  const char* p = args;
+  int32_t expected = 0;
+  if (!ScanHex(p, expected)) Refuse(run.console, context, args, msg::kBadArguments);
+  const uint32_t actual = ImageHash(run.image.bytes, run.image.length);
+  Print(run.console, msg::kHashExpected);
+  Print(run.console, msg::kHashValue, static_cast<uint32_t>(expected));
+  Print(run.console, msg::kHashActual);
+  Print(run.console, msg::kHashValue, actual);
+  return static_cast<uint32_t>(expected) == actual;
+}
+
+}  // namespace
+
+void DoHashPre(Run& run, const char* args) {
+  if (CompareHash(run, msg::kHashPreContext, args)) {
+    Print(run.console, msg::kHashPreMatch);
+    return;
+  }
+  Print(run.console, msg::kHashPreMismatch);
+  if (!AskYesNo(run.console)) throw PatchError{msg::kStoppedByUser};
+}
+
+void DoHashRes(Run& run, const char* args) {
+  const bool match = CompareHash(run, msg::kHashResContext, args);
+  Print(run.console, match ? msg::kHashResMatch : msg::kHashResMismatch);
+  run.resultDiffers = !match;
+}
+
+}  // namespace kresp

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "file_system.h"
+#include "image_memory.h"
+
+namespace kresp {
+
+// Bytes collected by hex data lines. Grows in steps of kDataBufferStep and
+// never shrinks during a run.
+struct DataBuffer {
+  uint8_t* bytes = nullptr;
+  int32_t length = 0;
+  int32_t capacity = 0;
+};
+inline constexpr int32_t kDataBufferStep = 0x100000;
+
+// What the pending inline block is for.
+enum class BlockKind : int32_t { kNone = -1, kIps = 0, kWrite = 1 };
+struct BlockMode {
+  BlockKind kind = BlockKind::kNone;
+  int32_t writeOffset = 0;
+  int32_t writeSize = 0;
+};
+
+// Byte values with their bit order reversed, built at the first \revbit.
+struct BitReversalTable {
+  uint8_t entry[256] = {};
+  bool built = false;
+};
+
+// The run's way to its files. It remembers every file the run opened, so
+// that the output never takes the place of a script or data file it read.
+class RunFiles : public FileSystem {
+ public:
+  explicit RunFiles(FileSystem& files) : files_(files) {}
+  std::unique_ptr<InputFile> Open(const char* path, PathSource source) override;
+  ReplaceResult Replace(const char* path, const uint8_t* bytes, size_t count) override {
+    return files_.Replace(path, bytes, count);
+  }
+  std::string Identity(const char* path) override { return files_.Identity(path); }
+  // True when identity is known and the run opened that file.
+  bool WasOpened(const std::string& identity) const;
+
+ private:
+  FileSystem& files_;
+  std::vector<std::string> opened_;
+};
+
+// Everything one patcher run shares across commands and nesting levels. The
+// word "run" means this throughout the code: one patcher run, fresh for every
+// command line, test case and browser call.
+struct Run {
+  Run(Console& c, FileSystem& f) : console(c), files(f) {}
+  ~Run();
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  Console& console;
+  RunFiles files;
+  TargetImage image;
+  DataBuffer data;
+  BlockMode block;
+  BitReversalTable revbit;
+  // The last \hash_res line found a check value other than the script's:
+  // the author's last word on the result says it is not what was made.
+  bool resultDiffers = false;
+};
+
+}  // namespace kresp

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "console.h"
+#include "memory_console.h"
+#include "messages.h"
+
+namespace kresp {
+
+namespace {
+
+size_t Count(std::string_view text, std::string_view piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// Print fills the first placeholder only, so the English text must hold
+// the same ones as the Japanese, or a value would be lost or shown raw.
+TEST(MessagesTest, EveryEnglishTextHoldsTheJapanesePlaceholdersAndIsAscii) {
+  EXPECT_GT(std::size(msg::kAll), 100u);
+  for (const Message* message : msg::kAll) {
+    const std::string_view ja = message->ja, en = message->en;
+    EXPECT_FALSE(en.empty()) << ja;
+    EXPECT_EQ(Count(en, "%s"), Count(ja, "%s")) << en;
+    EXPECT_EQ(Count(en, "%06X"), Count(ja, "%06X")) << en;
+    EXPECT_EQ(Count(en, "%"), Count(ja, "%")) << en;
+    EXPECT_EQ(en.back() == '\n', ja.back() == '\n') << en;
+    for (char c : en) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << en;
+  }
+}
+
+struct LanguageCase {
+  const char* choice;
+  bool terminal;
+  const char* locale;
+  Language expected;
+};
+
+TEST(ChooseLanguageTest, KrespLangDecidesElseATerminalsLocaleElseJapanese) {
+  constexpr Language ja = Language::kJapanese, en = Language::kEnglish;
+  const LanguageCase cases[] = {
+      {"en", false, "", en},
+      {"en", true, "ja_JP.UTF-8", en},
+      {"ja", true, "en_US.UTF-8", ja},
+      {"ja", false, "de_DE", ja},
+      {nullptr, false, "en_US.UTF-8", ja},
+      {"", false, "fr_FR.UTF-8", ja},
+      {"fr", false, "en", ja},
+      {nullptr, true, "", ja},
+      {nullptr, true, "C", ja},
+      {nullptr, true, "C.UTF-8", ja},
+      {nullptr, true, "POSIX", ja},
+      {nullptr, true, "ja_JP.UTF-8", ja},
+      {nullptr, true, "ja_JP.eucJP", ja},
+      {nullptr, true, "ja", ja},
+      {nullptr, true, "en_US.UTF-8", en},
+      {nullptr, true, "de_DE@euro", en},
+      {nullptr, true, "en", en},
+      {"fr", true, "fr_FR.UTF-8", en},
+      {nullptr, true, "jam_JM", en},
+  };
+  for (const LanguageCase& c : cases) {
+    EXPECT_EQ(ChooseLanguage(c.choice, c.terminal, c.locale), c.expected)
+        << (c.choice ? c.choice : "(unset)") << " " << c.terminal << " " << c.locale;
+  }
+}
+
+struct AnswerCase {
+  const char* name;
+  std::string input;
+  bool yes;
+  std::string unread;  // what the answer leaves for later reads
+};
+
+class AskYesNoTest : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AskYesNoTest, JudgesFirstByteOfEachRead) {
+  const AnswerCase& c = GetParam();
+  MemoryConsole console(c.input);
+  EXPECT_EQ(AskYesNo(console), c.yes);
+  EXPECT_EQ(console.UnreadInput(), c.unread);
+  EXPECT_EQ(console.output, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AskYesNoTest,
+    ::testing::Values(
+        AnswerCase{"LowerY", "y\nrest", true, "rest"}, AnswerCase{"UpperY", "Y\n", true, ""},
+        AnswerCase{"Yes", "yes\n\n", true, "\n"}, AnswerCase{"LowerN", "n\n", false, ""},
+        AnswerCase{"UpperN", "N\n", false, ""}, AnswerCase{"No", "nope\ny\n", false, "y\n"},
+        AnswerCase{"EmptyLineSkipped", "\ny\n", true, ""},
+        AnswerCase{"LeadingBlankSkipped", " y\nn\n", false, ""},
+        AnswerCase{"OtherWordSkipped", "ok\nY\n", true, ""},
+        AnswerCase{"FullWidthLetterSkipped", "\x82\x99\nn\n", false, ""},
+        AnswerCase{"EndOfInputIsNo", "", false, ""},
+        AnswerCase{"EndAfterUndecidedLines", "ok\n\n", false, ""},
+        AnswerCase{"LastLineWithoutLineFeed", "?\ny", true, ""},
+        // A read takes at most 63 bytes; the rest of a longer line is
+        // judged by its own first byte.
+        AnswerCase{"SixtyFourthByteStartsNextRead", std::string(63, 'x') + "y\n", true, ""},
+        AnswerCase{"SixtyThirdByteIsInFirstRead", std::string(62, 'x') + "y\n", false, ""},
+        AnswerCase{"LongAnswerLeavesItsTail", std::string("y").append(70, 'z').append("\nnext"),
+                   true, std::string(8, 'z') + "\nnext"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A read past the input marks where the output stood; what is printed after
+// it means the program wanted an answer that never came.
+TEST(MemoryConsoleTest, ReadsItsInputThenTheEndAndNotesAnUnansweredQuestion) {
+  struct {
+    const char* name;
+    std::string input;
+    std::string before;  // results printed before the reads
+    int reads;
+    std::string after;  // diagnostics printed after them
+    std::string unread;
+    long unansweredAt;
+  } cases[] = {
+      {"AllReadNothingAfter", "y\n", "ask", 2, "", "", -1},
+      {"InputLeft", "y\nn\n", "ask", 2, "more", "n\n", -1},
+      {"EndThenNothingPrinted", "y\n", "ask", 3, "", "", -1},
+      {"EndThenPrinted", "y\n", "ask", 3, "again", "", 3},
+      {"NoInputAtAll", "", "", 1, "x", "", 0},
+  };
+  for (const auto& c : cases) {
+    MemoryConsole console(c.input);
+    console.Write(c.before.data(), c.before.size(), TextKind::kShiftJis, Stream::kResults);
+    std::string read;
+    for (int i = 0; i < c.reads; ++i) {
+      const int byte = console.ReadByte();
+      if (byte >= 0) read += static_cast<char>(byte);
+    }
+    console.Write(c.after.data(), c.after.size(), TextKind::kShiftJis, Stream::kDiagnostics);
+    EXPECT_EQ(read + console.UnreadInput(), c.input) << c.name;
+    EXPECT_EQ(console.UnreadInput(), c.unread) << c.name;
+    EXPECT_EQ(console.output, c.before + c.after) << c.name;
+    EXPECT_EQ(console.UnansweredAt(), c.unansweredAt) << c.name;
+  }
+}
+
+}  // namespace
+
+}  // namespace kresp
