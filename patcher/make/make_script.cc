@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "byte_words.h"
 #include "checksum.h"
@@ -20,6 +21,7 @@
 #include "messages.h"
 #include "patch_error.h"
 #include "path_names.h"
+#include "run_beside.h"
 #include "run_state.h"
 #include "script_runner.h"
 #include "shift_jis.h"
@@ -84,25 +86,39 @@ std::string CheckValue(std::span<const uint8_t> image) {
 // Besides the patcher's check value, the values that lists of known-good
 // dumps hold, so that a reader can tell which dump the script wants; for an
 // iNES image those lists leave its header out.
+struct HeaderDigests {
+  DigestValues whole;
+  std::optional<DigestValues> headerless;
+};
+
+DigestValues Crc32AndSha1(std::span<const uint8_t> bytes) {
+  Digests digests;
+  digests.withMd5 = false;
+  AddToDigests(digests, bytes.data(), bytes.size());
+  return FinishDigests(digests);
+}
+
+HeaderDigests HeaderDigestsOf(std::span<const uint8_t> image) {
+  HeaderDigests digests{Crc32AndSha1(image), std::nullopt};
+  if (HasInesHeader(image.data(), image.size())) {
+    digests.headerless = Crc32AndSha1(image.subspan(kInesHeaderLength));
+  }
+  return digests;
+}
+
 void AppendFileLines(std::string& script, Language language, const Message& label,
-                     std::string_view path, std::span<const uint8_t> image,
-                     const std::string& checkValue) {
+                     std::string_view path, size_t size, const std::string& checkValue,
+                     const HeaderDigests& digests) {
   AppendLine(script, Filled(label, language, HeaderName(path)));
-  AppendLine(script, Filled(msg::kScriptSize, language, std::to_string(image.size())));
+  AppendLine(script, Filled(msg::kScriptSize, language, std::to_string(size)));
   AppendLine(script, Filled(msg::kScriptHash, language, checkValue));
-  auto appendDigests = [&](std::span<const uint8_t> bytes, const Message& crc32,
-                           const Message& sha1) {
-    Digests digests;
-    digests.withMd5 = false;
-    AddToDigests(digests, bytes.data(), bytes.size());
-    const DigestValues values = FinishDigests(digests);
+  auto appendDigests = [&](const DigestValues& values, const Message& crc32, const Message& sha1) {
     AppendLine(script, Filled(crc32, language, Crc32Hex(values.crc32)));
     AppendLine(script, Filled(sha1, language, HexBytes(values.sha1, sizeof values.sha1)));
   };
-  appendDigests(image, msg::kScriptCrc32, msg::kScriptSha1);
-  if (HasInesHeader(image.data(), image.size())) {
-    appendDigests(image.subspan(kInesHeaderLength), msg::kScriptHeaderlessCrc32,
-                  msg::kScriptHeaderlessSha1);
+  appendDigests(digests.whole, msg::kScriptCrc32, msg::kScriptSha1);
+  if (digests.headerless) {
+    appendDigests(*digests.headerless, msg::kScriptHeaderlessCrc32, msg::kScriptHeaderlessSha1);
   }
 }
 
@@ -559,19 +575,28 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   std::string ipsName;
   if (!options.ipsPath.empty()) ipsName = IpsName(console, options);
 
-  std::vector<uint8_t> ips = EncodeIps(before, modified, options.ipsReach);
+  // CRC-32 and SHA-1 of the two images take about as long as the patch, so
+  // MODIFIED's are worked out beside the rest. Each check value stands twice
+  // in the script; an image's pass is worth saving.
+  HeaderDigests originalDigests, modifiedDigests;
+  std::vector<uint8_t> ips;
+  std::string originalCheck, modifiedCheck;
+  RunBeside([&] { modifiedDigests = HeaderDigestsOf(modified); },
+            [&] {
+              originalDigests = HeaderDigestsOf(before);
+              ips = EncodeIps(before, modified, options.ipsReach);
+              originalCheck = CheckValue(before);
+              modifiedCheck = CheckValue(modified);
+            });
   ScriptPlan plan;
   std::string& head = plan.head;
   // The header lines are for the author's readers, in the author's language.
   const Language language = console.language;
   AppendLine(head, msg::kScriptHeader.In(language));
-  // Each check value stands twice in the script; an image's pass is worth
-  // saving.
-  const std::string originalCheck = CheckValue(before), modifiedCheck = CheckValue(modified);
-  AppendFileLines(head, language, msg::kScriptOriginal, options.originalName, before,
-                  originalCheck);
-  AppendFileLines(head, language, msg::kScriptModified, options.modifiedName, modified,
-                  modifiedCheck);
+  AppendFileLines(head, language, msg::kScriptOriginal, options.originalName, before.size(),
+                  originalCheck, originalDigests);
+  AppendFileLines(head, language, msg::kScriptModified, options.modifiedName, modified.size(),
+                  modifiedCheck, modifiedDigests);
   AppendLine(head, "");
   for (const std::string& comment : comments) AppendLine(head, "\\comment " + comment);
   AppendLine(head, "\\hash_pre " + originalCheck);
