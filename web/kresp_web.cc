@@ -65,19 +65,10 @@ int RunProgram(ProgramMain* main, int argc, const char* const* argv, const uint8
   return status;
 }
 
-std::string UpperHex(const uint8_t* bytes, size_t count) {
-  std::string hex = HexBytes(bytes, count);
-  for (char& c : hex) c = static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c);
-  return hex;
-}
-
-// CRC-32, MD5 and SHA-1 as lines of upper-case hex, as the page shows them.
-std::string DigestLines(const uint8_t* bytes, size_t count) {
-  Digests digests;
-  AddToDigests(digests, bytes, count);
-  const DigestValues values = FinishDigests(digests);
-  return Crc32Hex(values.crc32) + "\n" + UpperHex(values.md5, sizeof values.md5) + "\n" +
-         UpperHex(values.sha1, sizeof values.sha1);
+// CRC-32, MD5 and SHA-1, one a line.
+std::string DigestLines(const DigestValues& values) {
+  return Crc32Hex(values.crc32) + "\n" + HexBytes(values.md5, sizeof values.md5) + "\n" +
+         HexBytes(values.sha1, sizeof values.sha1);
 }
 
 std::string digestText;
@@ -141,10 +132,9 @@ EMSCRIPTEN_KEEPALIVE uint32_t KrespWebCheckValue(const uint8_t* image, int32_t l
 // An image's CRC-32, MD5 and SHA-1, one a line, then for an iNES image the
 // same three without its header; valid until the next call.
 EMSCRIPTEN_KEEPALIVE const char* KrespWebDigests(const uint8_t* image, size_t length) {
-  digestText = DigestLines(image, length);
-  if (HasInesHeader(image, length)) {
-    digestText += "\n" + DigestLines(image + kInesHeaderLength, length - kInesHeaderLength);
-  }
+  const ImageDigests digests = DigestsOfImage(image, length);
+  digestText = DigestLines(digests.whole);
+  if (digests.headerless) digestText += "\n" + DigestLines(*digests.headerless);
   return digestText.c_str();
 }
 

@@ -228,4 +228,18 @@ bool HasInesHeader(const uint8_t* bytes, size_t count) {
          bytes[3] == 0x1A;
 }
 
+ImageDigests DigestsOfImage(const uint8_t* bytes, size_t count, bool withMd5) {
+  auto of = [withMd5](const uint8_t* from, size_t length) {
+    Digests digests;
+    digests.withMd5 = withMd5;
+    AddToDigests(digests, from, length);
+    return FinishDigests(digests);
+  };
+  ImageDigests digests{of(bytes, count), std::nullopt};
+  if (HasInesHeader(bytes, count)) {
+    digests.headerless = of(bytes + kInesHeaderLength, count - kInesHeaderLength);
+  }
+  return digests;
+}
+
 }  // namespace kresp

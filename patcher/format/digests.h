@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kresp {
@@ -45,5 +46,12 @@ std::string Crc32Hex(uint32_t crc32);
 // leave out of their values.
 constexpr size_t kInesHeaderLength = 16;
 bool HasInesHeader(const uint8_t* bytes, size_t count);
+
+// An image's values, and for an iNES image those without its header too.
+struct ImageDigests {
+  DigestValues whole;
+  std::optional<DigestValues> headerless;
+};
+ImageDigests DigestsOfImage(const uint8_t* bytes, size_t count, bool withMd5 = true);
 
 }  // namespace kresp

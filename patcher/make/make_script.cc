@@ -7,7 +7,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "byte_words.h"
 #include "checksum.h"
@@ -86,29 +85,9 @@ std::string CheckValue(std::span<const uint8_t> image) {
 // Besides the patcher's check value, the values that lists of known-good
 // dumps hold, so that a reader can tell which dump the script wants; for an
 // iNES image those lists leave its header out.
-struct HeaderDigests {
-  DigestValues whole;
-  std::optional<DigestValues> headerless;
-};
-
-DigestValues Crc32AndSha1(std::span<const uint8_t> bytes) {
-  Digests digests;
-  digests.withMd5 = false;
-  AddToDigests(digests, bytes.data(), bytes.size());
-  return FinishDigests(digests);
-}
-
-HeaderDigests HeaderDigestsOf(std::span<const uint8_t> image) {
-  HeaderDigests digests{Crc32AndSha1(image), std::nullopt};
-  if (HasInesHeader(image.data(), image.size())) {
-    digests.headerless = Crc32AndSha1(image.subspan(kInesHeaderLength));
-  }
-  return digests;
-}
-
 void AppendFileLines(std::string& script, Language language, const Message& label,
                      std::string_view path, size_t size, const std::string& checkValue,
-                     const HeaderDigests& digests) {
+                     const ImageDigests& digests) {
   AppendLine(script, Filled(label, language, HeaderName(path)));
   AppendLine(script, Filled(msg::kScriptSize, language, std::to_string(size)));
   AppendLine(script, Filled(msg::kScriptHash, language, checkValue));
@@ -578,16 +557,19 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   // CRC-32 and SHA-1 of the two images take about as long as the patch, so
   // MODIFIED's are worked out beside the rest. Each check value stands twice
   // in the script; an image's pass is worth saving.
-  HeaderDigests originalDigests, modifiedDigests;
+  ImageDigests originalDigests, modifiedDigests;
   std::vector<uint8_t> ips;
   std::string originalCheck, modifiedCheck;
-  RunBeside([&] { modifiedDigests = HeaderDigestsOf(modified); },
-            [&] {
-              originalDigests = HeaderDigestsOf(before);
-              ips = EncodeIps(before, modified, options.ipsReach);
-              originalCheck = CheckValue(before);
-              modifiedCheck = CheckValue(modified);
-            });
+  RunBeside(
+      [&] {
+        modifiedDigests = DigestsOfImage(modified.data(), modified.size(), /*withMd5=*/false);
+      },
+      [&] {
+        originalDigests = DigestsOfImage(before.data(), before.size(), /*withMd5=*/false);
+        ips = EncodeIps(before, modified, options.ipsReach);
+        originalCheck = CheckValue(before);
+        modifiedCheck = CheckValue(modified);
+      });
   ScriptPlan plan;
   std::string& head = plan.head;
   // The header lines are for the author's readers, in the author's language.

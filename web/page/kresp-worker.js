@@ -117,7 +117,8 @@ function digests(image) {
   return withInstance((core) => {
     const at = copyIn(core, image);
     const check = checkValueAt(core, at, image.length);
-    const [crc32, md5, sha1, ...headerless] = text(core, core._KrespWebDigests(at, image.length)).split("\n");
+    // Upper-case hex, as the page shows them.
+    const [crc32, md5, sha1, ...headerless] = text(core, core._KrespWebDigests(at, image.length)).toUpperCase().split("\n");
     core._free(at);
     return {
       size: image.length,
