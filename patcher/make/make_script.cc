@@ -20,8 +20,8 @@
 #include "messages.h"
 #include "patch_error.h"
 #include "path_names.h"
-#include "run_beside.h"
 #include "run_state.h"
+#include "run_tasks.h"
 #include "script_runner.h"
 #include "shift_jis.h"
 
@@ -555,21 +555,23 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   if (!options.ipsPath.empty()) ipsName = IpsName(console, options);
 
   // CRC-32 and SHA-1 of the two images take about as long as the patch, so
-  // MODIFIED's are worked out beside the rest. Each check value stands twice
-  // in the script; an image's pass is worth saving.
+  // they are worked out beside it, the patch first since it takes longest.
+  // Each check value stands twice in the script; an image's pass is worth
+  // saving.
   ImageDigests originalDigests, modifiedDigests;
   std::vector<uint8_t> ips;
   std::string originalCheck, modifiedCheck;
-  RunBeside(
+  const std::function<void()> tasks[] = {
+      [&] { ips = EncodeIps(before, modified, options.ipsReach); },
       [&] {
         modifiedDigests = DigestsOfImage(modified.data(), modified.size(), /*withMd5=*/false);
       },
+      [&] { originalDigests = DigestsOfImage(before.data(), before.size(), /*withMd5=*/false); },
       [&] {
-        originalDigests = DigestsOfImage(before.data(), before.size(), /*withMd5=*/false);
-        ips = EncodeIps(before, modified, options.ipsReach);
         originalCheck = CheckValue(before);
         modifiedCheck = CheckValue(modified);
-      });
+      }};
+  RunTasks(tasks);
   ScriptPlan plan;
   std::string& head = plan.head;
   // The header lines are for the author's readers, in the author's language.
