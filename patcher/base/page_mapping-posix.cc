@@ -1,6 +1,7 @@
 #include "page_mapping.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -30,6 +31,14 @@ uint8_t* MapAligned(size_t length) {
 void AskForHugePages(void* bytes, size_t length) { madvise(bytes, length, MADV_HUGEPAGE); }
 
 }  // namespace
+
+void AskForLargePages(void* bytes, size_t length) {
+  // madvise takes whole pages; the block's partial ones at either end stay as they are.
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(bytes) + page - 1) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + length) / page * page;
+  if (start < end) AskForHugePages(reinterpret_cast<void*>(start), end - start);
+}
 
 size_t MappingGranule() { return kHugePage; }
 

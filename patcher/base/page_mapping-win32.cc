@@ -12,4 +12,6 @@ uint8_t* GrowMapping(uint8_t*, size_t, size_t) { return nullptr; }
 
 void UnmapPages(uint8_t*, size_t) {}
 
+void AskForLargePages(void*, size_t) {}
+
 }  // namespace kresp

@@ -22,4 +22,9 @@ uint8_t* GrowMapping(uint8_t* mapping, size_t length, size_t newLength);
 
 void UnmapPages(uint8_t* mapping, size_t length);
 
+// Asks for large pages under a heap block that is about to be filled, where
+// the platform has them: one page fault then fills 2 MiB instead of 4 KiB.
+// Only a hint.
+void AskForLargePages(void* bytes, size_t length);
+
 }  // namespace kresp

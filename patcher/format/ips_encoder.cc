@@ -9,6 +9,7 @@
 #include "byte_words.h"
 #include "image_memory.h"
 #include "ips.h"
+#include "page_mapping.h"
 
 namespace kresp {
 
@@ -221,6 +222,29 @@ uint32_t WindowedSteps(const Pair& pair, const IpsRecordLimits& limits, size_t f
   size_t repeatStart = 0;  // of the equal bytes that end at j - 1
   uint32_t cost = 0;       // cost[j - 1], then cost[j]
   for (size_t j = 1; j <= length; ++j) {
+    if constexpr (kInsideOriginal) {
+      // While the head's data record makes up the cost and goes on over
+      // bytes that all change and differ from the byte before them, each
+      // step is 1 and each new start only takes the place of the queue's
+      // last, which has the same rank; no repeat and no head leaving the
+      // window interferes. Such bytes go eight at a time.
+      while (j >= 2 && j + 7 <= length && head + 2 <= tail &&
+             static_cast<int64_t>(cost) == headRank + static_cast<int64_t>(j) + 4 &&
+             queue[(tail - 1) & mask].rank == headRank + kDataRecordOverhead &&
+             queue[head & mask].at + limit >= j + 7 && (footer + 1 < j || footer > j + 6) &&
+             NoZeroByte(Word(original + j - 1) ^ Word(bytes + j - 1)) &&
+             NoZeroByte(Word(bytes + j - 1) ^ Word(bytes + j - 2))) {
+        queue[(tail - 1) & mask].at = static_cast<uint32_t>(j + 6);
+        for (size_t k = 0; k < 8; ++k) {
+          PutStep(steps, j + k, 1);
+          costs[(j + k) & mask] = cost + static_cast<uint32_t>(k) + 1;
+        }
+        cost += 8;
+        j += 8;
+        repeatStart = j - 2;
+      }
+      if (j > length) break;
+    }
     const size_t oldest = j > limit ? j - limit : 0;
     bool headLeft = false;
     while (head < tail && queue[head & mask].at < oldest) {
@@ -417,6 +441,8 @@ std::vector<uint8_t> EncodeIps(std::span<const uint8_t> original, std::span<cons
   // to at most L + 5. Room that is never filled is never touched.
   patch.reserve(patch.size() + pair.end + kDataRecordOverhead +
                 kDataRecordOverhead * (pair.end / (limits.maxRecordBytes - 1)) + sizeof kIpsFooter);
+  // A patch of megabytes would otherwise take a page fault every 4 KiB.
+  AskForLargePages(patch.data(), patch.capacity());
   ForEachCluster(pair, limits, [&](size_t first, size_t last) {
     EncodeCluster(pair, limits, first, last, work, patch);
   });
