@@ -2,21 +2,41 @@
 // the 16 MiB image with the 60,000-record IPS patch, and with an empty
 // script (loading and returning the files only), and the floor that any
 // result pays: a new 16 MiB array filled with the image, as the output is.
-// bench/README.md shows how to run it beside the native in-process figure.
+// Then kresp.make with an IPS file on the 16 MiB scattered and one-span
+// pairs, and the peak of the page's renderer (VmHWM) before and after
+// those. bench/README.md shows how to run it beside the native figures.
 //
 //   node web/bench.mjs INPUT_DIR ROUNDS
-import { readFile } from "node:fs/promises";
+import { readFile, readdir } from "node:fs/promises";
 import { join } from "node:path";
 import { launch, openPage, serve, siteDirectory } from "./tests/browser.mjs";
 
 const [inputDirectory, roundsText = "20"] = process.argv.slice(2);
 const rounds = Number(roundsText);
 const inputs = ["image16.bin", "ips_1.ips", "ips_1.kresp"];
+const pairs = ["scattered16", "span16"];
+
+// The highest VmHWM among Chromium's renderers, in MiB: the page's process
+// (a spare renderer, if any, stays far below it).
+async function rendererPeak() {
+  let peak = 0;
+  for (const pid of await readdir("/proc")) {
+    try {
+      const command = await readFile(`/proc/${pid}/cmdline`, "latin1");
+      if (!command.includes("--type=renderer")) continue;
+      const status = await readFile(`/proc/${pid}/status`, "latin1");
+      peak = Math.max(peak, Number(/VmHWM:\s+(\d+)/.exec(status)[1]) / 1024);
+    } catch {
+      // The process ended while being read.
+    }
+  }
+  return peak;
+}
 
 const site = await serve(siteDirectory);
 const browser = await launch();
 try {
-  const { page } = await openPage(browser, site);
+  const { page, context } = await openPage(browser, site);
   // The inputs come from the test's side, not through the static server.
   await page.route(`${site.url}inputs/*`, async (route) => {
     const name = new URL(route.request().url()).pathname.split("/").pop();
@@ -51,6 +71,41 @@ try {
   }, { inputs, rounds });
   for (const [name, { median, fastest }] of Object.entries(figures)) {
     console.log(`${name}: median ${median.toFixed(2)} ms, fastest ${fastest.toFixed(2)} ms over ${rounds} runs`);
+  }
+  await context.close();
+
+  // Each pair in a page of its own, so that each peak is its own.
+  for (const pair of pairs) {
+    const { page, context } = await openPage(browser, site);
+    await page.route(`${site.url}inputs/*`, async (route) => {
+      const name = new URL(route.request().url()).pathname.split("/").pop();
+      await route.fulfill({ body: await readFile(join(inputDirectory, name)) });
+    });
+    await page.evaluate(async (pair) => {
+      const load = async (name) => new Uint8Array(await (await fetch(`inputs/${name}`)).arrayBuffer());
+      globalThis.pair = { original: await load(`${pair}_a.bin`), modified: await load(`${pair}_b.bin`) };
+    }, pair);
+    const ready = await rendererPeak();
+    const { median, fastest } = await page.evaluate(async (rounds) => {
+      const times = [];
+      for (let i = 0; i <= rounds; ++i) {
+        const start = performance.now();
+        const made = await globalThis.kresp.make({
+          original: { name: "a.bin", bytes: globalThis.pair.original },
+          modified: { name: "b.bin", bytes: globalThis.pair.modified },
+          options: { ips: true },
+        });
+        const took = performance.now() - start;
+        if (made.status !== 0 || !made.files["b.ips"]) throw new Error(`kresp.make: status ${made.status}`);
+        if (i > 0) times.push(took);
+      }
+      times.sort((a, b) => a - b);
+      return { median: times[Math.floor(times.length / 2)], fastest: times[0] };
+    }, rounds);
+    const peak = await rendererPeak();
+    console.log(`kresp.make ${pair}: median ${median.toFixed(2)} ms, fastest ${fastest.toFixed(2)} ms over ${rounds} runs; ` +
+                `renderer peak ${peak.toFixed(1)} MiB, ${ready.toFixed(1)} MiB with the pair loaded`);
+    await context.close();
   }
 } finally {
   await browser.close();

@@ -59,8 +59,10 @@
   }
 
   // Sends a call to the worker; the arrays given are copied, never taken
-  // from the caller.
-  async function call(message) {
+  // from the caller. Each is copied here and the copy handed over: a clone
+  // would copy it twice, and on a large image fresh memory costs more than
+  // the run.
+  async function call(message, arrays = []) {
     const module = await compiled;
     if (!worker) {
       worker = newWorker();
@@ -69,7 +71,7 @@
     const id = nextId++;
     return new Promise((resolve, reject) => {
       waiting.set(id, { resolve, reject });
-      worker.postMessage({ ...message, id });
+      worker.postMessage({ ...message, id }, arrays.map((array) => array.buffer));
     });
   }
 
@@ -127,7 +129,11 @@
   // Runs a program of the module as from a command line in a fresh
   // directory. files are the caller's values, bytes the same as Uint8Arrays.
   async function runProgram(program, { args, files, bytes, input, directories }) {
-    const { stdout, status, written, unansweredAt } = await call({ call: program, args, files: bytes, input, directories });
+    const copies = Object.fromEntries(Object.entries(bytes).map(([name, value]) => [name, value.slice()]));
+    const inputCopy = input.slice();
+    const { stdout, status, written, unansweredAt } = await call(
+      { call: program, args, files: copies, input: inputCopy, directories },
+      [...Object.values(copies), inputCopy]);
     // A run never changes a file in place, so the files it did not write
     // are the caller's own values.
     return { stdout, status, files: { ...files, ...written }, unansweredAt };
@@ -187,11 +193,13 @@
   }
 
   async function checkValue(value) {
-    return call({ call: "checkValue", image: await toBytes("kresp.checkValue: the image", value) });
+    const image = (await toBytes("kresp.checkValue: the image", value)).slice();
+    return call({ call: "checkValue", image }, [image]);
   }
 
   async function digests(value) {
-    return call({ call: "digests", image: await toBytes("kresp.digests: the image", value) });
+    const image = (await toBytes("kresp.digests: the image", value)).slice();
+    return call({ call: "digests", image }, [image]);
   }
 
   const messages = () => call({ call: "messages" });

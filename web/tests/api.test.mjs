@@ -182,6 +182,25 @@ describe("argument checks", () => {
     const expected = [0, patched.toString("hex"), 0, outputs.Uint8Array[3]];
     for (const [name, output] of Object.entries(outputs)) assert.deepEqual(output, expected, name);
   });
+
+  test("every call copies the caller's arrays and leaves them whole", async () => {
+    const kept = await page.evaluate(async () => {
+      const encoder = new TextEncoder();
+      const larger = new Uint8Array(24).fill(7);
+      larger.set(encoder.encode("abcdefghijklmnopqrst"), 2);
+      const image = larger.subarray(2, 22);
+      const script = encoder.encode("\\exor 0 2\n");
+      const modified = encoder.encode("abcdefghijklmnopqrsX");
+      const input = encoder.encode("y\n");
+      await globalThis.kresp.run({ args: ["t.bin", "s.kresp", "o.bin"], files: { "t.bin": image, "s.kresp": script }, input });
+      await globalThis.kresp.make({ original: { name: "t.bin", bytes: image }, modified: { name: "m.bin", bytes: modified } });
+      await globalThis.kresp.digests(image);
+      await globalThis.kresp.checkValue(modified);
+      const decoder = new TextDecoder();
+      return [larger.buffer.byteLength, decoder.decode(larger), decoder.decode(script), decoder.decode(modified), decoder.decode(input)];
+    });
+    assert.deepEqual(kept, [24, "\x07\x07abcdefghijklmnopqrst\x07\x07", "\\exor 0 2\n", "abcdefghijklmnopqrsX", "y\n"]);
+  });
 });
 
 const krespMake = process.env.KRESP_MAKE;
