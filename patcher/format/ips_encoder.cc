@@ -61,7 +61,9 @@ namespace kresp {
 // there no start leaves the window, and the programme keeps a running least
 // instead of the queue. Once a repeat record makes up the cost inside a run
 // of equal bytes, the cost stays until the run ends, and the programme skips
-// to its end; the walk back skips steps of 0, where no record can start.
+// to its end; the walk back skips steps of 0, where no record can start. In
+// a long cluster, while one data record goes on over bytes that all change
+// and differ from their neighbours, the programme takes eight bytes a step.
 
 namespace {
 
