@@ -7,9 +7,9 @@
 
 namespace kresp {
 
-ReadResult ReadWholeFile(FileSystem& files, const char* path, PathSource source,
-                         LoadedFile& loaded) {
-  std::unique_ptr<InputFile> file = files.Open(path, source);
+namespace {
+
+ReadResult ReadOpenFile(InputFile* file, LoadedFile& loaded) {
   if (!file) return ReadResult::kCannotOpen;
   const int64_t length = file->Length();
   if (length <= 0 || length > INT32_MAX) return ReadResult::kCannotRead;
@@ -28,6 +28,27 @@ ReadResult ReadWholeFile(FileSystem& files, const char* path, PathSource source,
   }
   loaded.bytes = std::move(block);
   loaded.length = static_cast<int32_t>(length);
+  return ReadResult::kOk;
+}
+
+}  // namespace
+
+ReadResult ReadWholeFile(FileSystem& files, const char* path, PathSource source,
+                         LoadedFile& loaded) {
+  return ReadOpenFile(files.Open(path, source).get(), loaded);
+}
+
+ReadResult ViewWholeFile(FileSystem& files, const char* path, PathSource source,
+                         ViewedFile& viewed) {
+  std::unique_ptr<InputFile> file = files.Open(path, source);
+  const std::span<const uint8_t> held = file ? file->HeldBytes() : std::span<const uint8_t>();
+  if (held.empty() || held.size() > INT32_MAX) {
+    const ReadResult result = ReadOpenFile(file.get(), viewed.copy);
+    viewed.bytes = {viewed.copy.bytes.get(), static_cast<size_t>(viewed.copy.length)};
+    return result;
+  }
+  viewed.held = std::move(file);
+  viewed.bytes = held;
   return ReadResult::kOk;
 }
 

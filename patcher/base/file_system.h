@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "image_memory.h"
@@ -28,6 +29,9 @@ class InputFile {
   // Hands the whole file over in a block of Length() bytes instead of a copy,
   // for a store that holds it so; empty when it does not.
   virtual OwnedBlock TakeBlock() { return nullptr; }
+  // The whole file where the store holds it in memory, unchanged while the
+  // file is open, for a reader that only reads; empty otherwise.
+  virtual std::span<const uint8_t> HeldBytes() { return {}; }
 };
 
 enum class ReplaceResult {

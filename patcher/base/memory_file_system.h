@@ -22,6 +22,7 @@ class HeldFile : public InputFile {
   ptrdiff_t Read(uint8_t* buffer, size_t count) override;
   int64_t Length() override { return static_cast<int64_t>(bytes_.size()); }
   std::string Identity() override { return identity_; }
+  std::span<const uint8_t> HeldBytes() override { return bytes_; }
 
  protected:
   std::span<const uint8_t> bytes_;

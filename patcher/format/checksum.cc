@@ -1,5 +1,6 @@
 #include "checksum.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kresp {
@@ -41,20 +42,20 @@ constexpr HashWeights MakeHashWeights() {
 }
 constexpr HashWeights kHashWeights = MakeHashWeights();
 
-}  // namespace
+constexpr int32_t kPieceBlocks = (64 << 10) / kHashBlock;
 
-uint32_t PseudoHash(const uint8_t* bytes, int32_t count) {
-  // Byte by byte, every step waits for the multiplication before it. A block
-  // of 64 bytes instead adds up as one dot product with the powers of 137,
-  // which has no such chain:
-  //   h' = h * 137^64 + sum of b[k] * 137^(63 - k).
-  // Only the low 24 bits reach the result, so each power is cut to 24 bits
-  // and split into two 12-bit halves; the products then fit 16-bit factors
-  // and 32-bit sums, which the compiler turns into vector multiply-adds.
-  uint32_t h = 0;
-  int32_t i = 0;
-  for (; count - i >= kHashBlock; i += kHashBlock) {
-    const uint8_t* block = bytes + i;
+// h carried over count whole blocks.
+//
+// Byte by byte, every step waits for the multiplication before it. A block
+// of 64 bytes instead adds up as one dot product with the powers of 137,
+// which has no such chain:
+//   h' = h * 137^64 + sum of b[k] * 137^(63 - k).
+// Only the low 24 bits reach the result, so each power is cut to 24 bits
+// and split into two 12-bit halves; the products then fit 16-bit factors
+// and 32-bit sums, which the compiler turns into vector multiply-adds.
+uint32_t HashBlocks(uint32_t h, const uint8_t* blocks, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* block = blocks + i * kHashBlock;
     int32_t low = 0, high = 0;
     for (int k = 0; k < kHashBlock; ++k) {
       const int16_t b = block[k];
@@ -63,6 +64,21 @@ uint32_t PseudoHash(const uint8_t* bytes, int32_t count) {
     }
     const uint32_t sum = static_cast<uint32_t>(low) + (static_cast<uint32_t>(high) << 12);
     h = h * kHashPowers[kHashBlock] + sum;
+  }
+  return h;
+}
+
+}  // namespace
+
+uint32_t PseudoHash(const uint8_t* bytes, int32_t count) {
+  uint32_t h = 0;
+  int32_t i = 0;
+  // In pieces of 64 KiB: a browser's WebAssembly engine puts a function's
+  // optimised code to work only from its next call on.
+  while (count - i >= kHashBlock) {
+    const int32_t blocks = std::min((count - i) / kHashBlock, kPieceBlocks);
+    h = HashBlocks(h, bytes + i, blocks);
+    i += blocks * kHashBlock;
   }
   for (; i < count; ++i) h = h * 137u + bytes[i];
   return h & 0xFFFFFFu;

@@ -1,5 +1,6 @@
 #include "digests.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -152,7 +153,15 @@ void Sha1BlocksPortable(uint32_t state[5], const uint8_t* blocks, size_t count) 
   }
 }
 
-void AddToDigests(Digests& digests, const uint8_t* bytes, size_t count) {
+namespace {
+
+// A whole image goes through in pieces of this many bytes. A browser's
+// WebAssembly engine puts a function's optimised code to work only from its
+// next call on: one call over the whole image would run in its first, far
+// slower code from start to end.
+constexpr size_t kPieceBytes = 64 << 10;
+
+void AddPiece(Digests& digests, const uint8_t* bytes, size_t count) {
   if (!Crc32Accelerated(digests.crc, bytes, count)) {
     digests.crc = Crc32Portable(digests.crc, bytes, count);
   }
@@ -170,6 +179,15 @@ void AddToDigests(Digests& digests, const uint8_t* bytes, size_t count) {
   HashBlocks(digests, bytes, count / 64);
   bytes += count - count % 64;
   for (size_t i = 0; i < count % 64; ++i) digests.pending[i] = bytes[i];
+}
+
+}  // namespace
+
+void AddToDigests(Digests& digests, const uint8_t* bytes, size_t count) {
+  for (size_t piece; count > 0; bytes += piece, count -= piece) {
+    piece = std::min(count, kPieceBytes);
+    AddPiece(digests, bytes, piece);
+  }
 }
 
 DigestValues FinishDigests(Digests digests) {

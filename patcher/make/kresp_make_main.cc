@@ -78,9 +78,9 @@ bool ParseArguments(int argc, const char* const* argv, Request& request) {
   return request.paths.size() == 3;
 }
 
-LoadedFile Load(Console& console, FileSystem& files, const char* path) {
-  LoadedFile loaded;
-  switch (ReadWholeFile(files, path, PathSource::kCommandLine, loaded)) {
+// Refuses a file of the command line that could not be read, saying why.
+void CheckRead(Console& console, ReadResult result, const char* path) {
+  switch (result) {
     case ReadResult::kCannotOpen:
       Refuse(console, msg::kMakeCannotOpenContext, path, msg::kMakeCannotOpen,
              TextKind::kCommandLine);
@@ -91,11 +91,6 @@ LoadedFile Load(Console& console, FileSystem& files, const char* path) {
       Refuse(console, msg::kMakeCannotReadContext, path, msg::kOutOfMemory, TextKind::kCommandLine);
     case ReadResult::kOk: break;
   }
-  return loaded;
-}
-
-std::span<const uint8_t> Bytes(const LoadedFile& file) {
-  return {file.bytes.get(), static_cast<size_t>(file.length)};
 }
 
 void Write(Console& console, FileSystem& files, const char* path, const void* bytes, size_t count) {
@@ -134,12 +129,18 @@ int Make(Console& console, FileSystem& files, Request& request) {
     }
     taken.push_back(std::move(key));
   }
-  LoadedFile original = Load(console, files, originalPath);
-  const LoadedFile modified = Load(console, files, modifiedPath);
+  // ORIGINAL's block becomes the trial run's image; MODIFIED is only read,
+  // where the store holds it if it does.
+  LoadedFile original;
+  CheckRead(console, ReadWholeFile(files, originalPath, PathSource::kCommandLine, original),
+            originalPath);
+  ViewedFile modified;
+  CheckRead(console, ViewWholeFile(files, modifiedPath, PathSource::kCommandLine, modified),
+            modifiedPath);
   request.make.originalName = originalPath;
   request.make.modifiedName = modifiedPath;
   request.make.scriptPath = scriptPath;
-  const MadeScript made = MakeScript(console, std::move(original), Bytes(modified), request.make);
+  const MadeScript made = MakeScript(console, std::move(original), modified.bytes, request.make);
   // The IPS file first: a script written without it would name a file
   // that is not there.
   if (!ipsPath.empty()) Write(console, files, ipsPath.c_str(), made.ips.data(), made.ips.size());
