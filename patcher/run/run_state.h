@@ -66,6 +66,8 @@ struct Run {
   DataBuffer data;
   BlockMode block;
   BitReversalTable revbit;
+  // How many \include levels the running line is nested in.
+  int32_t includeDepth = 0;
   // The last \hash_res line found a check value other than the script's:
   // the author's last word on the result says it is not what was made.
   bool resultDiffers = false;

@@ -5,7 +5,6 @@
 #include "dispatcher.h"
 #include "file_loader.h"
 #include "inline_data.h"
-#include "keywords.h"
 #include "line_reader.h"
 #include "messages.h"
 #include "patch_error.h"
@@ -49,36 +48,38 @@ void WriteOutput(Run& run, const char* targetPath, const char* path) {
   Print(run.console, msg::kFinished, path, TextKind::kCommandLine);
 }
 
+// Runs the lines of a script, opened from where source says.
+void RunScript(Run& run, const char* path, PathSource source) {
+  std::unique_ptr<InputFile> script = run.files.Open(path, source);
+  if (!script) throw PatchError{msg::kScriptCannotOpen};
+  // The reader's buffer and the line are this level's own; the line stays
+  // valid while a nested level runs.
+  auto reader = std::make_unique<LineReader>(*script);
+  char line[kLinePieceBytes + 1];
+  while (size_t length = reader->ReadLine(line)) {
+    // The LF can only be the last byte. Behind a byte of 0 it was already
+    // out of every later step's sight, which stops at that byte.
+    if (line[length - 1] == '\n') line[--length] = '\0';
+    if (DoHexDigitsLine(run.data, line, length)) continue;
+    NormalizeLine(line);
+    DispatchCommand(run, line);
+  }
+}
+
 }  // namespace
 
-void DoKRESP(Run& run, int32_t depth, const char* targetPath, const char* scriptPath,
-             const char* outputPath) {
-  if (depth == 0) LoadTarget(run, targetPath);
-  if (depth > kMaxIncludeDepth) throw PatchError{msg::kIncludeTooDeep};
-  {
-    const PathSource source = depth == 0 ? PathSource::kCommandLine : PathSource::kScript;
-    std::unique_ptr<InputFile> script = run.files.Open(scriptPath, source);
-    if (!script) throw PatchError{msg::kScriptCannotOpen};
-    // The reader's buffer and the line are this level's own; the line stays
-    // valid while a nested level runs.
-    auto reader = std::make_unique<LineReader>(*script);
-    char line[kLinePieceBytes + 1];
-    while (size_t length = reader->ReadLine(line)) {
-      // The LF can only be the last byte. Behind a byte of 0 it was already
-      // out of every later step's sight, which stops at that byte.
-      if (line[length - 1] == '\n') line[--length] = '\0';
-      if (DoHexDigitsLine(run.data, line, length)) continue;
-      NormalizeLine(line);
-      CommandLine command;
-      if (!MatchKeyword(line, command)) continue;
-      if (command.keyword == Keyword::kInclude) {
-        DoKRESP(run, depth + 1, nullptr, command.args, nullptr);
-      } else {
-        DispatchCommand(run, command);
-      }
-    }
-  }
-  if (depth == 0) WriteOutput(run, targetPath, outputPath);
+void DoKRESP(Run& run, const char* targetPath, const char* scriptPath, const char* outputPath) {
+  LoadTarget(run, targetPath);
+  RunScript(run, scriptPath, PathSource::kCommandLine);
+  WriteOutput(run, targetPath, outputPath);
+}
+
+void DoInclude(Run& run, const char* scriptPath) {
+  if (run.includeDepth >= kMaxIncludeDepth) throw PatchError{msg::kIncludeTooDeep};
+  // A refusal ends the whole run, so the depth need not be restored then.
+  ++run.includeDepth;
+  RunScript(run, scriptPath, PathSource::kScript);
+  --run.includeDepth;
 }
 
 }  // namespace kresp
