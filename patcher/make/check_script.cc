@@ -312,11 +312,11 @@ class Checker {
         digits.size() % 2 == 0 && data.length - before == static_cast<int32_t>(digits.size() / 2);
     for (size_t i = 0; same && i < digits.size() / 2; ++i) {
       const int shown = HexDigit(digits[2 * i]) << 4 | HexDigit(digits[2 * i + 1]);
-      same = data.bytes[before + static_cast<int32_t>(i)] == shown;
+      same = data.bytes.get()[before + static_cast<int32_t>(i)] == shown;
     }
     if (!same)
       Report(place, msg::kCheckHexBytes,
-             HexBytes(data.bytes + before, static_cast<size_t>(data.length - before),
+             HexBytes(data.bytes.get() + before, static_cast<size_t>(data.length - before),
                       HexStyle::kSpaced));
   }
 
@@ -332,9 +332,9 @@ class Checker {
     if (block_ == BlockKind::kNone) {
       Report(place, msg::kCheckEodWithoutBlock);
     } else if (block_ == BlockKind::kIps && !dataUnknown_) {
-      if (!HasIpsHeader(data.bytes, data.length)) {
+      if (!HasIpsHeader(data.bytes.get(), data.length)) {
         Report(opener_, msg::kCheckIpsNoHeader);
-      } else if (!IsWellFormedIps(data.bytes, data.length)) {
+      } else if (!IsWellFormedIps(data.bytes.get(), data.length)) {
         Report(place, msg::kCheckIpsNoFooter);
       }
     }
