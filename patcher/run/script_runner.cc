@@ -1,6 +1,7 @@
 #include "script_runner.h"
 
 #include <memory>
+#include <utility>
 
 #include "dispatcher.h"
 #include "file_loader.h"
@@ -23,8 +24,7 @@ void LoadTarget(Run& run, const char* path) {
     case ReadResult::kNoMemory: throw PatchError{msg::kOutOfMemory};
     case ReadResult::kOk: break;
   }
-  FreeBlock(run.image.bytes);
-  run.image.bytes = loaded.bytes.release();
+  run.image.bytes = std::move(loaded.bytes);
   run.image.length = loaded.length;
 }
 
@@ -36,7 +36,7 @@ void WriteOutput(Run& run, const char* targetPath, const char* path) {
     Refuse(run.console, msg::kOutputCannotWriteContext, path, msg::kOutputIsInput,
            TextKind::kCommandLine);
   }
-  switch (run.files.Replace(path, run.image.bytes, static_cast<size_t>(run.image.length))) {
+  switch (run.files.Replace(path, run.image.bytes.get(), static_cast<size_t>(run.image.length))) {
     case ReplaceResult::kReplaced: break;
     case ReplaceResult::kNoTemporaryFile:
       Refuse(run.console, msg::kOutputCannotWriteContext, path, msg::kOutputNoTemporaryFile,
