@@ -124,7 +124,10 @@ ReplaceResult ReplaceFileWith(const char* path, const uint8_t* bytes, size_t cou
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
     SetConsoleCtrlHandler(RemovePendingAndEnd, FALSE);
+    // The reason of the failure, not of the clean-up, is reported.
+    SetLastError(error);
     return hadFile ? ReplaceResult::kNoTemporaryFile : ReplaceResult::kFailed;
   }
   bool ok = WriteAll(file, bytes, count) && FlushFileBuffers(file);
@@ -133,9 +136,11 @@ ReplaceResult ReplaceFileWith(const char* path, const uint8_t* bytes, size_t cou
     ok = MoveFileExW(temporary.c_str(), destination.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
+  const DWORD error = GetLastError();
   if (!ok) DeleteFileW(temporary.c_str());
   InterlockedExchange(&pendingArmed, 0);
   SetConsoleCtrlHandler(RemovePendingAndEnd, FALSE);
+  SetLastError(error);
   return ok ? ReplaceResult::kReplaced : ReplaceResult::kFailed;
 }
 
