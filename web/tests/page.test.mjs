@@ -304,7 +304,8 @@ describe("patching", () => {
     await waitForState("velmo_MMC5.kresp", "cancelled");
     assert.match(await result("velmo_MMC5.kresp").locator(".badge").textContent(), /^中止 \/ Cancelled$/);
     assert.match(await result("velmo_MMC5.kresp").locator(".summary").textContent(), /Cancelled; nothing was written\./);
-    assert.match(await consoleText("velmo_MMC5.kresp"), /エラーが発生\nユーザーにより処理が中断されました\n$/);
+    assert.match(await consoleText("velmo_MMC5.kresp"),
+      /エラーが発生\nユーザーにより処理が中断されました\n止まった場所：velmo_MMC5.kresp の 3 行目\n$/);
     assert.equal(await result("velmo_MMC5.kresp").locator(".download").isHidden(), true);
   });
 
