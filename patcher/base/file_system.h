@@ -14,6 +14,19 @@ namespace kresp {
 // terms; a script gives them as Shift_JIS text, lowered by normalization.
 enum class PathSource { kCommandLine, kScript };
 
+// Why a file could not be opened, read or written, as far as the store can
+// tell: the few reasons a user acts on by name, and the system's own error
+// number for the rest. Every system gives the same words for the same
+// reason, so that a report reads alike on each.
+enum class FileFailureKind { kUnknown, kNoSuchFile, kPermissionDenied, kIsFolder, kEmpty, kOther };
+struct FileFailure {
+  FileFailureKind kind = FileFailureKind::kUnknown;
+  int code = 0;  // the system's number, for kOther
+};
+
+// The reason for a POSIX error number (errno), which every C runtime gives.
+FileFailure FailureOfErrno(int error);
+
 // A file open for reading from its start.
 class InputFile {
  public:
@@ -32,6 +45,8 @@ class InputFile {
   // The whole file where the store holds it in memory, unchanged while the
   // file is open, for a reader that only reads; empty otherwise.
   virtual std::span<const uint8_t> HeldBytes() { return {}; }
+  // Why the last Read or Length failed.
+  virtual FileFailure Failure() { return {}; }
 };
 
 enum class ReplaceResult {
@@ -58,6 +73,8 @@ class FileSystem {
   // link): empty when the store cannot tell. Outputs are checked against
   // inputs with it, so that no run overwrites a file it reads.
   virtual std::string Identity(const char* /*path*/) { return {}; }
+  // Why the last Open or Replace that failed did so.
+  virtual FileFailure LastFailure() { return {}; }
 };
 
 }  // namespace kresp

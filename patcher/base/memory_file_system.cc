@@ -34,7 +34,11 @@ std::unique_ptr<InputFile> MemoryFileSystem::Open(const char* path, PathSource s
     std::string name;
     if (FindScriptFile(path, true, list, name)) found = files.find(name);
   }
-  if (found == files.end()) return nullptr;
+  if (found == files.end()) {
+    lastFailure_ = {IsFolder(Identity(path)) ? FileFailureKind::kIsFolder
+                                             : FileFailureKind::kNoSuchFile};
+    return nullptr;
+  }
   return std::make_unique<HeldFile>(found->second, found->first);
 }
 
@@ -54,8 +58,12 @@ ReplaceResult MemoryFileSystem::Replace(const char* path, const uint8_t* bytes, 
   const std::string resolved = Identity(path);
   const std::string_view name(resolved);
   const size_t slash = name.rfind('/');
-  if (name.empty() || IsFolder(name) ||
-      (slash != std::string_view::npos && !IsFolder(name.substr(0, slash)))) {
+  if (name.empty() || IsFolder(name)) {
+    lastFailure_ = {FileFailureKind::kIsFolder};
+    return ReplaceResult::kFailed;
+  }
+  if (slash != std::string_view::npos && !IsFolder(name.substr(0, slash))) {
+    lastFailure_ = {FileFailureKind::kNoSuchFile};
     return ReplaceResult::kFailed;
   }
   files[resolved].assign(bytes, bytes + count);

@@ -46,12 +46,14 @@ class MemoryFileSystem : public FileSystem {
   ReplaceResult Replace(const char* path, const uint8_t* bytes, size_t count) override;
   // The name once "." and ".." steps and doubled slashes are resolved.
   std::string Identity(const char* path) override;
+  FileFailure LastFailure() override { return lastFailure_; }
 
   std::map<std::string, std::vector<uint8_t>, std::less<>> files;
   // Folders without files; a folder that holds a file or folder exists anyway.
   std::set<std::string, std::less<>> directories;
 
  private:
+  FileFailure lastFailure_;
   bool IsFolder(std::string_view name) const;
   bool List(const std::string& directory, std::vector<std::string>& names) const;
 };

@@ -260,8 +260,20 @@ std::FILE* OpenDiskFile(const char* path, PathSource source) {
     return file;
   }
   std::string found;
-  if (!FindScriptFile(path, LocaleIsUtf8(), ListDirectoryEntries, found)) return nullptr;
+  if (!FindScriptFile(path, LocaleIsUtf8(), ListDirectoryEntries, found)) {
+    errno = ENOENT;
+    return nullptr;
+  }
   return std::fopen(found.c_str(), "rb");
+}
+
+FileFailure OpenFailure(const char*, PathSource) { return FailureOfErrno(errno); }
+
+FileFailure ReplaceFailure(const char*) { return FailureOfErrno(errno); }
+
+bool OpenFileIsFolder(std::FILE* file) {
+  struct stat info;
+  return fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace kresp

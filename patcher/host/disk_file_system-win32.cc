@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <io.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -123,7 +124,10 @@ ReplaceResult ReplaceFileWith(const char* path, const uint8_t* bytes, size_t cou
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
     SetConsoleCtrlHandler(RemovePendingAndEnd, FALSE);
+    // The reason of the failure, not of the clean-up, is reported.
+    SetLastError(error);
     return hadFile ? ReplaceResult::kNoTemporaryFile : ReplaceResult::kFailed;
   }
   bool ok = WriteAll(file, bytes, count) && FlushFileBuffers(file);
@@ -132,9 +136,11 @@ ReplaceResult ReplaceFileWith(const char* path, const uint8_t* bytes, size_t cou
     ok = MoveFileExW(temporary.c_str(), destination.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
+  const DWORD error = GetLastError();
   if (!ok) DeleteFileW(temporary.c_str());
   InterlockedExchange(&pendingArmed, 0);
   SetConsoleCtrlHandler(RemovePendingAndEnd, FALSE);
+  SetLastError(error);
   return ok ? ReplaceResult::kReplaced : ReplaceResult::kFailed;
 }
 
@@ -167,8 +173,50 @@ bool IsNamedPipe(const char*) { return false; }
 
 std::FILE* OpenDiskFile(const char* path, PathSource source) {
   std::wstring wide;
-  if (!WidePath(path, source, wide)) return nullptr;
+  if (!WidePath(path, source, wide)) {
+    errno = ENOENT;
+    return nullptr;
+  }
   return _wfopen(wide.c_str(), L"rb");
 }
+
+namespace {
+
+bool IsFolderPath(const char* path, PathSource source) {
+  std::wstring wide;
+  if (!WidePath(path, source, wide)) return false;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+// Windows refuses to open a folder as a file with "access denied": it is
+// named as what it is, as on POSIX.
+FileFailure OpenFailure(const char* path, PathSource source) {
+  const FileFailure failure = FailureOfErrno(errno);
+  if (failure.kind == FileFailureKind::kPermissionDenied && IsFolderPath(path, source)) {
+    return {FileFailureKind::kIsFolder};
+  }
+  return failure;
+}
+
+FileFailure ReplaceFailure(const char* path) {
+  const DWORD error = GetLastError();
+  switch (error) {
+    case ERROR_SUCCESS: return {};
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME: return {FileFailureKind::kNoSuchFile};
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      if (IsFolderPath(path, PathSource::kCommandLine)) return {FileFailureKind::kIsFolder};
+      return {FileFailureKind::kPermissionDenied};
+    default: return {FileFailureKind::kOther, static_cast<int>(error)};
+  }
+}
+
+// _wfopen opens no folder, so an open file never is one.
+bool OpenFileIsFolder(std::FILE*) { return false; }
 
 }  // namespace kresp

@@ -22,6 +22,10 @@ class DiskFileSystem : public FileSystem {
   std::unique_ptr<InputFile> Open(const char* path, PathSource source) override;
   ReplaceResult Replace(const char* path, const uint8_t* bytes, size_t count) override;
   std::string Identity(const char* path) override;
+  FileFailure LastFailure() override { return lastFailure_; }
+
+ private:
+  FileFailure lastFailure_;
 };
 
 // What each platform's source gives DiskFileSystem: the file a name opens
@@ -35,5 +39,10 @@ bool IsNamedPipe(const char* path);
 ReplaceResult ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count);
 std::string OpenFileIdentity(std::FILE* file);
 std::string PathIdentity(const char* path);
+// Why OpenDiskFile just failed, and why ReplaceFileWith just did, from the
+// system's error state as they left it; whether an open file is a folder.
+FileFailure OpenFailure(const char* path, PathSource source);
+FileFailure ReplaceFailure(const char* path);
+bool OpenFileIsFolder(std::FILE* file);
 
 }  // namespace kresp

@@ -8,7 +8,8 @@ namespace kresp {
 // source: an output stream to a pipe or a file takes the texts' bytes as they
 // are; what a terminal gets is the platform's concern. Diagnostics go to
 // standard error when diagnosticsApart, else with the results to standard
-// output. The language is judged by standard output.
+// output; details of a refusal always go to standard error. The language is
+// judged by standard output.
 class StdioConsole : public Console {
  public:
   explicit StdioConsole(bool diagnosticsApart);

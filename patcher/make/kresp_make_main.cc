@@ -78,15 +78,21 @@ bool ParseArguments(int argc, const char* const* argv, Request& request) {
   return request.paths.size() == 3;
 }
 
+// Refuses a file of the command line, named by its context line, with the
+// system's reason.
+[[noreturn]] void RefuseFile(Console& console, const Message& context, const char* path,
+                             const Message& text, FileFailure failure) {
+  Diagnose(console, context, path, TextKind::kCommandLine);
+  throw PatchError{text, {}, false, failure};
+}
+
 // Refuses a file of the command line that could not be read, saying why.
-void CheckRead(Console& console, ReadResult result, const char* path) {
+void CheckRead(Console& console, ReadResult result, FileFailure failure, const char* path) {
   switch (result) {
     case ReadResult::kCannotOpen:
-      Refuse(console, msg::kMakeCannotOpenContext, path, msg::kMakeCannotOpen,
-             TextKind::kCommandLine);
+      RefuseFile(console, msg::kMakeCannotOpenContext, path, msg::kMakeCannotOpen, failure);
     case ReadResult::kCannotRead:
-      Refuse(console, msg::kMakeCannotReadContext, path, msg::kMakeCannotRead,
-             TextKind::kCommandLine);
+      RefuseFile(console, msg::kMakeCannotReadContext, path, msg::kMakeCannotRead, failure);
     case ReadResult::kNoMemory:
       Refuse(console, msg::kMakeCannotReadContext, path, msg::kOutOfMemory, TextKind::kCommandLine);
     case ReadResult::kOk: break;
@@ -97,11 +103,11 @@ void Write(Console& console, FileSystem& files, const char* path, const void* by
   switch (files.Replace(path, static_cast<const uint8_t*>(bytes), count)) {
     case ReplaceResult::kReplaced: break;
     case ReplaceResult::kNoTemporaryFile:
-      Refuse(console, msg::kMakeCannotWriteContext, path, msg::kMakeNoTemporaryFile,
-             TextKind::kCommandLine);
+      RefuseFile(console, msg::kMakeCannotWriteContext, path, msg::kMakeNoTemporaryFile,
+                 files.LastFailure());
     case ReplaceResult::kFailed:
-      Refuse(console, msg::kMakeCannotWriteContext, path, msg::kMakeCannotWrite,
-             TextKind::kCommandLine);
+      RefuseFile(console, msg::kMakeCannotWriteContext, path, msg::kMakeCannotWrite,
+                 files.LastFailure());
   }
   Print(console, msg::kMakeWritten, path, TextKind::kCommandLine);
 }
@@ -133,10 +139,10 @@ int Make(Console& console, FileSystem& files, Request& request) {
   // where the store holds it if it does.
   LoadedFile original;
   CheckRead(console, ReadWholeFile(files, originalPath, PathSource::kCommandLine, original),
-            originalPath);
+            original.failure, originalPath);
   ViewedFile modified;
   CheckRead(console, ViewWholeFile(files, modifiedPath, PathSource::kCommandLine, modified),
-            modifiedPath);
+            modified.copy.failure, modifiedPath);
   request.make.originalName = originalPath;
   request.make.modifiedName = modifiedPath;
   request.make.scriptPath = scriptPath;
@@ -174,8 +180,8 @@ int PrintHashes(Console& console, FileSystem& files, const Request& request) {
   for (const char* path : request.paths) {
     std::unique_ptr<InputFile> file = files.Open(path, PathSource::kCommandLine);
     if (!file) {
-      Refuse(console, msg::kMakeCannotOpenContext, path, msg::kMakeCannotOpen,
-             TextKind::kCommandLine);
+      RefuseFile(console, msg::kMakeCannotOpenContext, path, msg::kMakeCannotOpen,
+                 files.LastFailure());
     }
     Digests whole, headerless;
     uint32_t checkValue = 0;
@@ -183,8 +189,8 @@ int PrintHashes(Console& console, FileSystem& files, const Request& request) {
     for (bool first = true;; first = false) {
       const ptrdiff_t got = ReadFully(*file, buffer.data(), buffer.size());
       if (got < 0) {
-        Refuse(console, msg::kMakeCannotReadContext, path, msg::kLoadCannotRead,
-               TextKind::kCommandLine);
+        RefuseFile(console, msg::kMakeCannotReadContext, path, msg::kLoadCannotRead,
+                   file->Failure());
       }
       if (got == 0) break;
       const size_t count = static_cast<size_t>(got);
@@ -228,7 +234,7 @@ int KrespMakeMain(Console& console, FileSystem& files, int argc, const char* con
         return CheckScript(console, files, request.paths[0]) == 0 ? kExitOk : kExitFailed;
     }
   } catch (const PatchError& error) {
-    ReportError(console, error.text);
+    ReportFailure(console, error, false, nullptr);
   } catch (const std::bad_alloc&) {
     ReportError(console, msg::kOutOfMemory);
   }

@@ -43,6 +43,7 @@ class RunFiles : public FileSystem {
     return files_.Replace(path, bytes, count);
   }
   std::string Identity(const char* path) override { return files_.Identity(path); }
+  FileFailure LastFailure() override { return files_.LastFailure(); }
   // True when identity is known and the run opened that file.
   bool WasOpened(const std::string& identity) const;
 
@@ -70,6 +71,12 @@ struct Run {
   // The last \hash_res line found a check value other than the script's:
   // the author's last word on the result says it is not what was made.
   bool resultDiffers = false;
+  // The check values that the last \hash_pre or \hash_res line showed.
+  bool compared = false;
+  uint32_t expectedValue = 0;
+  uint32_t actualValue = 0;
+  // \hash_pre asked whether to go on and found the end of input.
+  bool questionUnanswered = false;
 };
 
 }  // namespace kresp

@@ -18,9 +18,10 @@ void LoadTarget(Run& run, const char* path) {
   LoadedFile loaded;
   switch (ReadWholeFile(run.files, path, PathSource::kCommandLine, loaded)) {
     case ReadResult::kCannotOpen:
-      Refuse(run.console, msg::kTargetCannotOpenContext, path, msg::kTargetCannotOpen,
-             TextKind::kCommandLine);
-    case ReadResult::kCannotRead: throw PatchError{msg::kTargetCannotRead};
+      Diagnose(run.console, msg::kTargetCannotOpenContext, path, TextKind::kCommandLine);
+      throw PatchError{msg::kTargetCannotOpen, path, true, loaded.failure};
+    case ReadResult::kCannotRead:
+      throw PatchError{msg::kTargetCannotRead, path, true, loaded.failure};
     case ReadResult::kNoMemory: throw PatchError{msg::kOutOfMemory};
     case ReadResult::kOk: break;
   }
@@ -28,41 +29,69 @@ void LoadTarget(Run& run, const char* path) {
   run.image.length = loaded.length;
 }
 
+[[noreturn]] void RefuseOutput(Run& run, const char* path, const Message& text,
+                               FileFailure failure) {
+  Diagnose(run.console, msg::kOutputCannotWriteContext, path, TextKind::kCommandLine);
+  throw PatchError{text, path, true, failure};
+}
+
 // The output may replace the target, as the user asked, but no script or
 // data file that the run read.
 void WriteOutput(Run& run, const char* targetPath, const char* path) {
   const std::string output = run.files.Identity(path);
   if (output != run.files.Identity(targetPath) && run.files.WasOpened(output)) {
-    Refuse(run.console, msg::kOutputCannotWriteContext, path, msg::kOutputIsInput,
-           TextKind::kCommandLine);
+    RefuseOutput(run, path, msg::kOutputIsInput, {});
   }
   switch (run.files.Replace(path, run.image.bytes.get(), static_cast<size_t>(run.image.length))) {
     case ReplaceResult::kReplaced: break;
     case ReplaceResult::kNoTemporaryFile:
-      Refuse(run.console, msg::kOutputCannotWriteContext, path, msg::kOutputNoTemporaryFile,
-             TextKind::kCommandLine);
+      RefuseOutput(run, path, msg::kOutputNoTemporaryFile, run.files.LastFailure());
     case ReplaceResult::kFailed:
-      Refuse(run.console, msg::kOutputCannotWriteContext, path, msg::kOutputCannotWrite,
-             TextKind::kCommandLine);
+      RefuseOutput(run, path, msg::kOutputCannotWrite, run.files.LastFailure());
   }
   Print(run.console, msg::kFinished, path, TextKind::kCommandLine);
 }
 
-// Runs the lines of a script, opened from where source says.
+// Runs the lines of a script, opened from where source says. A refusal
+// passing through is given this script and line unless a deeper level
+// already named its own.
 void RunScript(Run& run, const char* path, PathSource source) {
+  const bool fromCommandLine = source == PathSource::kCommandLine;
   std::unique_ptr<InputFile> script = run.files.Open(path, source);
-  if (!script) throw PatchError{msg::kScriptCannotOpen};
+  if (!script) {
+    throw PatchError{msg::kScriptCannotOpen, path, fromCommandLine, run.files.LastFailure()};
+  }
   // The reader's buffer and the line are this level's own; the line stays
   // valid while a nested level runs.
   auto reader = std::make_unique<LineReader>(*script);
   char line[kLinePieceBytes + 1];
-  while (size_t length = reader->ReadLine(line)) {
-    // The LF can only be the last byte. Behind a byte of 0 it was already
-    // out of every later step's sight, which stops at that byte.
-    if (line[length - 1] == '\n') line[--length] = '\0';
-    if (DoHexDigitsLine(run.data, line, length)) continue;
-    NormalizeLine(line);
-    DispatchCommand(run, line);
+  // The line a piece belongs to: a long line comes in several pieces.
+  int64_t lineNumber = 1;
+  try {
+    while (size_t length = reader->ReadLine(line)) {
+      // The LF can only be the last byte. Behind a byte of 0 it was already
+      // out of every later step's sight, which stops at that byte.
+      const bool lineEnds = line[length - 1] == '\n';
+      if (lineEnds) line[--length] = '\0';
+      if (!DoHexDigitsLine(run.data, line, length)) {
+        NormalizeLine(line);
+        DispatchCommand(run, line);
+      }
+      if (lineEnds) ++lineNumber;
+    }
+  } catch (PatchError& error) {
+    if (error.text.id == MessageId::kScriptCannotRead && error.file.empty()) {
+      // This script could not be read on: it is the file, the line is the
+      // one that included it, if any.
+      error.file = path;
+      error.fileFromCommandLine = fromCommandLine;
+      error.failure = script->Failure();
+    } else if (error.scriptLine == 0) {
+      error.script = path;
+      error.scriptFromCommandLine = fromCommandLine;
+      error.scriptLine = lineNumber;
+    }
+    throw;
   }
 }
 

@@ -7,7 +7,7 @@
 // Every result belongs to one image: choosing another one, a failed zip or
 // added scripts drop every card, answer and download of the one before.
 import { loadPublished } from "./manifest.js";
-import { badges, englishOfTexts, questionWords, runOutcome, shownText } from "./outcomes.js";
+import { badges, messageTexts, questionWords, runOutcome, shownText } from "./outcomes.js";
 import { extractZipEntry, listZip } from "./zip.js";
 
 const $ = (id) => document.getElementById(id);
@@ -25,7 +25,7 @@ const addedFiles = new Map();
 // The top-level scripts offered, in order: { name, checkbox }.
 const scripts = [];
 let image = null; // { name, bytes, crc32 }
-let englishOf = null; // the patcher's English texts, fetched for the first outcome
+let texts = null; // the patcher's texts by message id, fetched for the first outcome
 let zipBytes = null;
 // Count the images chosen and the resets of the results: work begun for an
 // earlier one stops there.
@@ -316,21 +316,22 @@ async function runScript(script, files, article, target, current) {
     setState(article, "running");
     const result = await globalThis.kresp.run({ args, files, input: encoder.encode(answers) });
     if (current !== generation) return;
-    if (result.unansweredAt !== null) {
+    if (result.outcome.questionUnanswered && result.unansweredAt !== null) {
       const text = shiftJis.decode(result.stdout.subarray(0, result.unansweredAt));
       consoleText.textContent = text;
       setState(article, "waiting");
-      const answer = await askQuestion(article, questionWords(text));
+      const answer = await askQuestion(article, questionWords(result.outcome));
       if (answer === null || current !== generation) return;
       answers += answer;
       focusNextQuestion();
       continue;
     }
-    const text = shiftJis.decode(result.stdout);
-    englishOf ??= globalThis.kresp.messages().then(englishOfTexts);
-    const outcome = runOutcome(result, text, output, await englishOf);
+    texts ??= globalThis.kresp.messages().then(messageTexts);
+    const known = await texts;
+    const outcome = runOutcome(result, output, known);
     if (current !== generation) return;
-    consoleText.textContent = shownText(text);
+    // The details of a refusal follow the text, as a terminal shows both.
+    consoleText.textContent = shownText(shiftJis.decode(result.stdout), known) + shiftJis.decode(result.stderr);
     setState(article, outcome.state, outcome);
     if (outcome.state === "ok" || outcome.state === "differs") {
       const link = article.querySelector(".download");

@@ -87,11 +87,12 @@ describe("kresp.run", () => {
 });
 
 describe("kresp.messages", () => {
-  test("every text of the patcher, Japanese beside English, as messages.txt has them", async () => {
+  test("every text of the patcher with its id, Japanese beside English, as messages.txt has them", async () => {
     const pairs = await page.evaluate(() => globalThis.kresp.messages());
     const table = await readFile(join(repository, "patcher/messages.txt"), "utf8");
     const unescaped = (text) => text.replace(/\\(n|\\)/g, (_, c) => (c === "n" ? "\n" : "\\"));
-    const entries = [...table.matchAll(/^k\w+ (.*)\nen (.*)$/gm)].map(([, ja, en]) => [ja, en].map(unescaped));
+    const entries = [...table.matchAll(/^(k\w+) (.*)\nen (.*)$/gm)]
+      .map(([, id, ja, en]) => ({ id, ja: unescaped(ja), en: unescaped(en) }));
     assert.equal(pairs.length, entries.length);
     assert.deepEqual(pairs, entries);
   });
