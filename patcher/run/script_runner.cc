@@ -16,7 +16,7 @@ namespace {
 
 void LoadTarget(Run& run, const char* path) {
   LoadedFile loaded;
-  switch (ReadWholeFile(run.files, path, PathSource::kCommandLine, loaded)) {
+  switch (ReadWholeFile(run.files.store(), path, PathSource::kCommandLine, loaded)) {
     case ReadResult::kCannotOpen:
       Refuse(run.console, msg::kTargetCannotOpenContext, path, msg::kTargetCannotOpen,
              TextKind::kCommandLine);
@@ -30,10 +30,9 @@ void LoadTarget(Run& run, const char* path) {
 }
 
 // The output may replace the target, as the user asked, but no script or
-// data file that the run read.
-void WriteOutput(Run& run, const char* targetPath, const char* path) {
-  const std::string output = run.files.Identity(path);
-  if (output != run.files.Identity(targetPath) && run.files.WasOpened(output)) {
+// data file that the run read, the target included when it was read so too.
+void WriteOutput(Run& run, const char* path) {
+  if (run.files.WasOpened(run.files.Identity(path))) {
     Refuse(run.console, msg::kOutputCannotWriteContext, path, msg::kOutputIsInput,
            TextKind::kCommandLine);
   }
@@ -78,7 +77,7 @@ void DoKRESP(Run& run, int32_t depth, const char* targetPath, const char* script
       }
     }
   }
-  if (depth == 0) WriteOutput(run, targetPath, outputPath);
+  if (depth == 0) WriteOutput(run, outputPath);
 }
 
 }  // namespace kresp
