@@ -44,6 +44,8 @@ class MemoryFileSystem : public FileSystem {
   // Fails, as on disk, for a folder's name and for a file in a folder that
   // does not exist.
   ReplaceResult Replace(const char* path, const uint8_t* bytes, size_t count) override;
+  // Checks every name first, so that none is written unless all can be.
+  ReplaceResult ReplaceTogether(std::span<const Replacement> outputs, size_t& failed) override;
   // The name once "." and ".." steps and doubled slashes are resolved.
   std::string Identity(const char* path) override;
 
@@ -53,6 +55,7 @@ class MemoryFileSystem : public FileSystem {
 
  private:
   bool IsFolder(std::string_view name) const;
+  bool CanReplace(const std::string& resolved) const;
   bool List(const std::string& directory, std::vector<std::string>& names) const;
 };
 

@@ -66,7 +66,14 @@ std::unique_ptr<InputFile> DiskFileSystem::Open(const char* path, PathSource sou
 }
 
 ReplaceResult DiskFileSystem::Replace(const char* path, const uint8_t* bytes, size_t count) {
-  return ReplaceFileWith(path, bytes, count);
+  const Replacement output = {path, bytes, count};
+  size_t failed = 0;
+  return ReplaceFilesWith({&output, 1}, failed);
+}
+
+ReplaceResult DiskFileSystem::ReplaceTogether(std::span<const Replacement> outputs,
+                                              size_t& failed) {
+  return ReplaceFilesWith(outputs, failed);
 }
 
 std::string DiskFileSystem::Identity(const char* path) { return PathIdentity(path); }
