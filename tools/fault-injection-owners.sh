@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154
 # Part of tools/fault-injection.sh, which sources it: runs where owners and
 # the sticky bit count, so as root and as user and group 65534 (nobody).
 

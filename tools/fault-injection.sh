@@ -228,6 +228,7 @@ test_file_size_limit
 ulimit -c 0
 test_signals
 test_folder_renamed
+# shellcheck source=tools/fault-injection-owners.sh
 source tools/fault-injection-owners.sh
 test_owners
 test_pair
