@@ -204,6 +204,7 @@ test_folder_renamed() {
     mkdir -p "$dir/out"
     cp "$dir/old" "$dir/out/out.bin"
     [[ $signal == none ]] || expected=$((128 + $(kill -l "$signal")))
+    # shellcheck disable=SC2016 # expanded where the run is held
     problems=$(mid_write='mv "$dir/out" "$dir/moved"' signal_mid_write "$signal" "$dir/out" \
       $((2 * 1048576)) 644 $expected 2 \
       "$kresp" "$dir/in/target.bin" "$dir/in/script.kresp" "$dir/out/out.bin")
