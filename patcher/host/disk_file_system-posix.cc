@@ -207,7 +207,6 @@ class Output {
   }
 
   bool inPlace() const { return inPlace_; }
-  bool hadFile() const { return hadFile_; }
 
   bool WriteInPlace(const uint8_t* bytes, size_t count) {
     return WriteIntoFile(folder_, name_, bytes, count);
@@ -261,16 +260,10 @@ class Output {
     guard_.Unblock();
   }
 
-  // A rename is only as durable as the folder entry that records it.
-  void FlushFolder() {
-    if (fsync(folder_) != 0 && errno == EBADF) {
-      const int readable = openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (readable >= 0) {
-        fsync(readable);
-        close(readable);
-      }
-    }
-  }
+  // A rename is only as durable as the folder entry that records it. A
+  // folder that could not be opened for reading has a handle that cannot
+  // flush it: its entry is left to the system.
+  void FlushFolder() { fsync(folder_); }
 
  private:
   // Creates a new file of the given mode (umask applied) in the folder:
