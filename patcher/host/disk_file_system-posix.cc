@@ -231,9 +231,8 @@ class Output {
 
   // Puts the new file in the old one's place. With keepOld, the old file
   // takes the temporary name where the file system can swap the two, so
-  // that PutBack can undo the step.
+  // that PutBack can undo the step. Called with the signals blocked.
   bool Commit(bool keepOld) {
-    guard_.Block();
     bool ok = false;
     if (keepOld && hadFile_) {
       swapped_ = renameat2(folder_, pending_.name, folder_, name_.c_str(), RENAME_EXCHANGE) == 0;
@@ -243,21 +242,18 @@ class Output {
       ok = renameat(folder_, pending_.name, folder_, name_.c_str()) == 0;
       if (ok) pending_.armed = 0;
     }
-    guard_.Unblock();
     return ok;
   }
 
   // Undoes Commit as far as it can: the old file back in its place, or no
   // file where there was none. The new one is then removed with the
-  // temporary name.
+  // temporary name. Called with the signals blocked.
   void PutBack() {
-    guard_.Block();
     if (swapped_) {
       renameat2(folder_, pending_.name, folder_, name_.c_str(), RENAME_EXCHANGE);
     } else if (!hadFile_) {
       unlinkat(folder_, name_.c_str(), 0);
     }
-    guard_.Unblock();
   }
 
   // A rename is only as durable as the folder entry that records it. A
@@ -351,13 +347,18 @@ ReplaceResult ReplaceFilesWith(std::span<const Replacement> replacements, size_t
       return ReplaceResult::kFailed;
     }
   }
+  // No signal may end the process between two renames, which would leave
+  // one output new and the other old.
+  guard.Block();
   for (failed = 0; failed < outputs.size(); ++failed) {
     if (outputs[failed]->inPlace()) continue;
     if (!outputs[failed]->Commit(failed + 1 < outputs.size())) {
       for (size_t i = 0; i < failed; ++i) outputs[i]->PutBack();
+      guard.Unblock();
       return ReplaceResult::kFailed;
     }
   }
+  guard.Unblock();
   for (const auto& output : outputs) {
     if (!output->inPlace()) output->FlushFolder();
   }
