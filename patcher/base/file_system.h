@@ -58,6 +58,13 @@ enum class ReplaceResult {
   kNoTemporaryFile,
 };
 
+// One file to write: its command-line name and its new bytes.
+struct Replacement {
+  const char* path;
+  const uint8_t* bytes;
+  size_t count;
+};
+
 // The patcher's only way to files, so that a run can work on disk, in memory
 // (the browser, fuzzing) or on any other store.
 class FileSystem {
@@ -68,6 +75,19 @@ class FileSystem {
   // Replaces the file at path (a command-line name) by the given bytes, all
   // or nothing.
   virtual ReplaceResult Replace(const char* path, const uint8_t* bytes, size_t count) = 0;
+  // Replaces the files as one: none is replaced unless all of them can be.
+  // On failure failed is the index of the file that could not be written,
+  // and every file is as it was. This default replaces them in turn, which
+  // keeps that promise only where nothing but the first can fail: every
+  // store of real files overrides it.
+  virtual ReplaceResult ReplaceTogether(std::span<const Replacement> outputs, size_t& failed) {
+    for (failed = 0; failed < outputs.size(); ++failed) {
+      const Replacement& output = outputs[failed];
+      const ReplaceResult result = Replace(output.path, output.bytes, output.count);
+      if (result != ReplaceResult::kReplaced) return result;
+    }
+    return ReplaceResult::kReplaced;
+  }
   // The key of the file that a command-line name opens or would replace, the
   // same for every name of it (./, .., an absolute path, a symbolic or hard
   // link): empty when the store cannot tell. Outputs are checked against

@@ -90,8 +90,17 @@ std::unique_ptr<InputFile> DiskFileSystem::Open(const char* path, PathSource sou
 }
 
 ReplaceResult DiskFileSystem::Replace(const char* path, const uint8_t* bytes, size_t count) {
-  const ReplaceResult result = ReplaceFileWith(path, bytes, count);
-  if (result != ReplaceResult::kReplaced) lastFailure_ = ReplaceFailure(path);
+  const Replacement output = {path, bytes, count};
+  size_t failed = 0;
+  return ReplaceTogether({&output, 1}, failed);
+}
+
+ReplaceResult DiskFileSystem::ReplaceTogether(std::span<const Replacement> outputs,
+                                              size_t& failed) {
+  const ReplaceResult result = ReplaceFilesWith(outputs, failed);
+  if (result != ReplaceResult::kReplaced) {
+    lastFailure_ = ReplaceFailure(outputs[failed < outputs.size() ? failed : 0].path);
+  }
   return result;
 }
 

@@ -99,17 +99,22 @@ void CheckRead(Console& console, ReadResult result, FileFailure failure, const c
   }
 }
 
-void Write(Console& console, FileSystem& files, const char* path, const void* bytes, size_t count) {
-  switch (files.Replace(path, static_cast<const uint8_t*>(bytes), count)) {
+// Writes the outputs as one, so that a script never stands beside an IPS
+// file it was not made with.
+void WriteAll(Console& console, FileSystem& files, std::span<const Replacement> outputs) {
+  size_t failed = 0;
+  switch (files.ReplaceTogether(outputs, failed)) {
     case ReplaceResult::kReplaced: break;
     case ReplaceResult::kNoTemporaryFile:
-      RefuseFile(console, msg::kMakeCannotWriteContext, path, msg::kMakeNoTemporaryFile,
-                 files.LastFailure());
+      RefuseFile(console, msg::kMakeCannotWriteContext, outputs[failed].path,
+                 msg::kMakeNoTemporaryFile, files.LastFailure());
     case ReplaceResult::kFailed:
-      RefuseFile(console, msg::kMakeCannotWriteContext, path, msg::kMakeCannotWrite,
-                 files.LastFailure());
+      RefuseFile(console, msg::kMakeCannotWriteContext, outputs[failed].path,
+                 msg::kMakeCannotWrite, files.LastFailure());
   }
-  Print(console, msg::kMakeWritten, path, TextKind::kCommandLine);
+  for (const Replacement& output : outputs) {
+    Print(console, msg::kMakeWritten, output.path, TextKind::kCommandLine);
+  }
 }
 
 // Two names of one file have one key; a store that cannot tell compares
@@ -147,10 +152,11 @@ int Make(Console& console, FileSystem& files, Request& request) {
   request.make.modifiedName = modifiedPath;
   request.make.scriptPath = scriptPath;
   const MadeScript made = MakeScript(console, std::move(original), modified.bytes, request.make);
-  // The IPS file first: a script written without it would name a file
-  // that is not there.
-  if (!ipsPath.empty()) Write(console, files, ipsPath.c_str(), made.ips.data(), made.ips.size());
-  Write(console, files, scriptPath, made.script.get(), made.scriptLength);
+  // The IPS file first, as the script names it.
+  std::vector<Replacement> outputs;
+  if (!ipsPath.empty()) outputs.push_back({ipsPath.c_str(), made.ips.data(), made.ips.size()});
+  outputs.push_back({scriptPath, made.script.get(), made.scriptLength});
+  WriteAll(console, files, outputs);
   return kExitWritten;
 }
 

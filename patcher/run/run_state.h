@@ -33,11 +33,14 @@ struct BitReversalTable {
   bool built = false;
 };
 
-// The run's way to its files. It remembers every file the run opened, so
-// that the output never takes the place of a script or data file it read.
+// The run's way to its files. It remembers every script and data file the
+// run opened, so that the output never takes the place of one of them. The
+// target is read from the store itself: the output may replace it, unless it
+// is also read as a script or as data.
 class RunFiles : public FileSystem {
  public:
   explicit RunFiles(FileSystem& files) : files_(files) {}
+  FileSystem& store() { return files_; }
   std::unique_ptr<InputFile> Open(const char* path, PathSource source) override;
   ReplaceResult Replace(const char* path, const uint8_t* bytes, size_t count) override {
     return files_.Replace(path, bytes, count);

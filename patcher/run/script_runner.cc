@@ -16,7 +16,7 @@ namespace {
 
 void LoadTarget(Run& run, const char* path) {
   LoadedFile loaded;
-  switch (ReadWholeFile(run.files, path, PathSource::kCommandLine, loaded)) {
+  switch (ReadWholeFile(run.files.store(), path, PathSource::kCommandLine, loaded)) {
     case ReadResult::kCannotOpen:
       Diagnose(run.console, msg::kTargetCannotOpenContext, path, TextKind::kCommandLine);
       throw PatchError{msg::kTargetCannotOpen, path, true, loaded.failure};
@@ -36,10 +36,9 @@ void LoadTarget(Run& run, const char* path) {
 }
 
 // The output may replace the target, as the user asked, but no script or
-// data file that the run read.
-void WriteOutput(Run& run, const char* targetPath, const char* path) {
-  const std::string output = run.files.Identity(path);
-  if (output != run.files.Identity(targetPath) && run.files.WasOpened(output)) {
+// data file that the run read, the target included when it was read so too.
+void WriteOutput(Run& run, const char* path) {
+  if (run.files.WasOpened(run.files.Identity(path))) {
     RefuseOutput(run, path, msg::kOutputIsInput, {});
   }
   switch (run.files.Replace(path, run.image.bytes.get(), static_cast<size_t>(run.image.length))) {
@@ -100,7 +99,7 @@ void RunScript(Run& run, const char* path, PathSource source) {
 void DoKRESP(Run& run, const char* targetPath, const char* scriptPath, const char* outputPath) {
   LoadTarget(run, targetPath);
   RunScript(run, scriptPath, PathSource::kCommandLine);
-  WriteOutput(run, targetPath, outputPath);
+  WriteOutput(run, outputPath);
 }
 
 void DoInclude(Run& run, const char* scriptPath) {

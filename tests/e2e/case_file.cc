@@ -237,6 +237,11 @@ class Reader {
       if (ok) c.environment.push_back(variable);
     } else if (line == "terminal") {
       c.terminal = true;
+    } else if (const char* v = value("closed: ")) {
+      for (const std::string& word : Words(v)) {
+        ok = ok && (word == "0" || word == "1" || word == "2");
+        if (ok) c.closedDescriptors.push_back(word[0] - '0');
+      }
     } else if (line == "host device") {
       c.hostDevice = true;
     } else if (line == "unprivileged") {

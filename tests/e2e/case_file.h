@@ -49,6 +49,7 @@ struct Case {
   bool utf8Names = false;                // the locale is UTF-8, and so are the case's names
   bool terminal = false;                 // standard output is a terminal
   bool hostDevice = false;               // names a device of the host, such as /dev/zero
+  std::vector<int> closedDescriptors;    // standard descriptors closed at the start
   bool stdoutUtf8 = false;  // the stdout section stays UTF-8: a terminal in a UTF-8 locale
 
   // The banner, as case text, that a kresp run with three arguments prints

@@ -108,6 +108,7 @@ std::vector<std::string> PosixFeatures(const Case& c) {
   if (!c.locale.empty()) features.push_back("locale");
   if (c.terminal) features.push_back("terminal");
   if (c.hostDevice) features.push_back("host device");
+  if (!c.closedDescriptors.empty()) features.push_back("closed descriptor");
   return features;
 }
 

@@ -281,6 +281,7 @@ class CaseRun {
     request.locale = case_.locale;
     request.environment = case_.environment;
     request.stdoutTerminal = case_.terminal;
+    request.closedDescriptors = case_.closedDescriptors;
     return request;
   }
 
