@@ -463,7 +463,8 @@ bool TrialGives(LoadedFile original, const ScriptOpener& script, std::string_vie
   Run run(console, files);
   try {
     DoKRESP(run, 0, kTrialOriginal, kTrialScript, kTrialResult);
-  } catch (const PatchError&) {
+  } catch (const PatchError& error) {
+    if (IsOutOfMemory(error)) throw;
     return false;
   }
   return files.gives;
