@@ -20,12 +20,7 @@ class DiskInputFile : public InputFile {
     return static_cast<ptrdiff_t>(n);
   }
 
-  int64_t Length() override {
-    if (std::fseek(file_, 0, SEEK_END) != 0) return -1;
-    const long length = std::ftell(file_);
-    if (length < 0 || std::fseek(file_, 0, SEEK_SET) != 0) return -1;
-    return length;
-  }
+  int64_t Length() override { return OpenFileLength(file_); }
 
   std::string Identity() override { return OpenFileIdentity(file_); }
 

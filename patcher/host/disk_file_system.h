@@ -34,6 +34,10 @@ std::FILE* OpenDiskFile(const char* path, PathSource source);
 bool IsNamedPipe(const char* path);
 ReplaceResult ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count);
 std::string OpenFileIdentity(std::FILE* file);
+// The length of a file open from its start, in 64 bits on every platform
+// (a C long is 32 on Windows), left at its start again; -1 when it cannot be
+// measured.
+int64_t OpenFileLength(std::FILE* file);
 std::string PathIdentity(const char* path);
 
 }  // namespace kresp
