@@ -39,7 +39,7 @@ stage "ThreadSanitizer build: the unit tests and the maker's end-to-end cases"
 # the whole suite's end-to-end cases add little to them and take long.
 cmake --preset tsan
 cmake --build --preset tsan -j"$jobs" --target unit_tests kresp kresp-make e2e_runner
-ctest --preset tsan -j"$jobs" -E '^e2e[.]'
+build/tsan/tests/unit/unit_tests --gtest_brief=1
 ctest --preset tsan -j"$jobs" -R '^e2e[.](maker|maker_check|maker_options|faults)$'
 
 stage "Windows executables under Wine"
