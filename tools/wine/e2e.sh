@@ -140,6 +140,7 @@ test_unconvertible_script_name() {
 test_file_beyond_4_gib() {
   local name="a file of 4 GiB and 64 bytes is refused as on Linux" dir=$work/beyond4gib problems=""
   local native=$root/build/release/patcher runs run program args exe
+  rm -rf "$dir"
   mkdir -p "$dir"
   truncate -s $((4 * 1024 * 1024 * 1024 + 64)) "$dir/big.bin"
   printf 'x' >"$dir/small.bin"
@@ -164,6 +165,7 @@ test_file_beyond_4_gib() {
     sed 's/$/\r/' "$dir/linux.err" | cmp -s - "$dir/windows.err" ||
       problems+=" $run: standard error differs;"
     [[ ! -e $dir/out.bin && ! -e $dir/fix.kresp ]] || problems+=" $run: an output was written;"
+    rm -f "$dir/out.bin" "$dir/fix.kresp"
   done
   rm -f "$dir/big.bin"
   if [[ -z $problems ]]; then pass "$name"; else fail "$name" "$problems (wine/e2e/beyond4gib)"; fi
