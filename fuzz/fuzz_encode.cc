@@ -11,7 +11,8 @@
 //   kind & 3 == 0: equal bytes, value in both files;
 //   kind & 3 == 1: a run of value in MODIFIED over value ^ (kind & 0xF8);
 //   kind & 3 == 2: varied bytes in MODIFIED over a run of value;
-//   kind & 3 == 3: MODIFIED grows past ORIGINAL, which ends there: every
+//   kind & 3 == 3: MODIFIED grows past ORIGINAL, which ends there, by a
+//                  run of value (varied bytes when bit 3 is set): every
 //                  later step adds to MODIFIED only.
 // The patch is checked against the record rules, applied by the patcher's
 // own applier, and, where the pair is small enough, its size is compared
@@ -107,6 +108,27 @@ bool CheckRecords(const Bytes& patch, const IpsRecordLimits& limits, size_t end)
   return endsAtEnd;
 }
 
+// ORIGINAL with the patch applied by the patcher's own applier; false when
+// the capped heap refuses the image the records grow it to. Nothing else
+// may fail.
+bool Applied(const Bytes& original, const Bytes& patch, Bytes& image) {
+  TargetImage target;
+  target.bytes = AllocateBlock(std::max<size_t>(original.size(), 1));
+  if (target.bytes == nullptr) return false;
+  if (!original.empty()) std::memcpy(target.bytes, original.data(), original.size());
+  target.length = static_cast<int32_t>(original.size());
+  bool applied = true;
+  try {
+    ApplyIps(target, patch.data(), static_cast<int32_t>(patch.size()));
+    image.assign(target.bytes, target.bytes + target.length);
+  } catch (const PatchError& error) {
+    if (!IsOutOfMemory(error)) Fail("the patch is refused");
+    applied = false;
+  }
+  FreeBlock(target.bytes);
+  return applied;
+}
+
 bool MustWrite(const Bytes& original, const Bytes& modified, size_t end, size_t i) {
   return i < original.size() ? original[i] != modified[i] : modified[i] != 0 || i + 1 == end;
 }
@@ -148,26 +170,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool endsAtEnd = CheckRecords(patch, limits, end);
   if (end > original.size() && !endsAtEnd) Fail("the growth has no record that ends it");
 
-  TargetImage image;
-  image.bytes = AllocateBlock(std::max<size_t>(original.size(), 1));
-  if (image.bytes == nullptr) return 0;
-  if (!original.empty()) std::memcpy(image.bytes, original.data(), original.size());
-  image.length = static_cast<int32_t>(original.size());
-  try {
-    ApplyIps(image, patch.data(), static_cast<int32_t>(patch.size()));
-  } catch (const PatchError& error) {
-    FreeBlock(image.bytes);
-    // The capped heap refuses a grown image; nothing else may fail.
-    if (IsOutOfMemory(error)) return 0;
-    Fail("the patch is refused");
-  }
+  Bytes image;
+  if (!Applied(original, patch, image)) return 0;
   Bytes expected(modified.begin(), modified.begin() + static_cast<ptrdiff_t>(end));
   if (original.size() > end)
     expected.insert(expected.end(), original.begin() + end, original.end());
-  const bool same = expected.size() == static_cast<size_t>(image.length) &&
-                    std::equal(expected.begin(), expected.end(), image.bytes);
-  FreeBlock(image.bytes);
-  if (!same) Fail("the patch does not give MODIFIED");
+  if (image != expected) Fail("the patch does not give MODIFIED");
 
   if (end * std::min(end, limits.maxRecordBytes) <= kMaxPlainSteps &&
       patch.size() != SmallestPatchSize(original, modified, end, limits)) {
