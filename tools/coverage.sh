@@ -36,7 +36,7 @@ nice ctest --preset coverage -j2 -E '^e2e\.faults$' >"$build/ctest.log" || {
 grep -E '^[0-9]+% tests passed' "$build/ctest.log"
 nice "$build/tests/e2e/e2e_runner" --kresp "$build/patcher/kresp" tests/e2e/cases/faults.case |
   grep -E '^(FAIL|[0-9]+ passed)' || true
-for harness in fuzz_run fuzz_ips fuzz_lines fuzz_make; do
+for harness in fuzz_run fuzz_ips fuzz_lines fuzz_make fuzz_encode; do
   nice "$build/fuzz/$harness" -runs=0 "fuzz/corpus/$harness" 2>&1 | grep -E '^Done'
 done
 
@@ -46,7 +46,7 @@ llvm-profdata-14 merge -sparse --failure-mode=all "$profiles"/*.profraw \
 
 objects=("$build/patcher/kresp")
 for binary in patcher/kresp-make tests/unit/unit_tests tests/launcher/launcher_test fuzz/fuzz_run \
-  fuzz/fuzz_ips fuzz/fuzz_lines fuzz/fuzz_make; do
+  fuzz/fuzz_ips fuzz/fuzz_lines fuzz/fuzz_make fuzz/fuzz_encode; do
   objects+=(-object "$build/$binary")
 done
 sources=(patcher launcher/launcher.cc)

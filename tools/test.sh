@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (a compiler warning is an
 # error in every preset it builds) and runs every test: the tree's
-# formatting, unit and end-to-end tests natively (release, then ASan/UBSan),
-# the Linux packages (built, installed and removed), faults injected into the
-# release build's writes, the Windows executables under Wine, the browser
-# build in headless Chromium, and a short smoke run of every fuzz harness.
+# formatting, unit and end-to-end tests natively (release, then ASan/UBSan,
+# then TSan for the unit tests and the maker's cases), the Linux packages
+# (built, installed and removed), faults injected into the release build's
+# writes, the Windows executables under Wine, the browser build in headless
+# Chromium, and a short smoke run of every fuzz harness.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +33,14 @@ stage "AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
 cmake --preset debug
 cmake --build --preset debug -j"$jobs"
 ctest --preset debug -j"$jobs"
+
+stage "ThreadSanitizer build: the unit tests and the maker's end-to-end cases"
+# The maker works on two threads. The unit tests hold the two-thread ones;
+# the whole suite's end-to-end cases add little to them and take long.
+cmake --preset tsan
+cmake --build --preset tsan -j"$jobs" --target unit_tests kresp kresp-make e2e_runner
+build/tsan/tests/unit/unit_tests --gtest_brief=1
+ctest --preset tsan -j"$jobs" -R '^e2e[.](maker|maker_check|maker_options|faults)$'
 
 stage "Windows executables under Wine"
 bash tools/test-wine.sh

@@ -1,6 +1,7 @@
 #include "image_memory.h"
 
 #include <cstdlib>
+#include <mutex>
 
 #include "page_mapping.h"
 
@@ -25,13 +26,16 @@ namespace {
 constexpr size_t kMappingFrom = 256 << 10;
 
 // A patcher run has few large blocks alive at once (the image, the data buffer, one
-// loaded file); when this table is full, blocks come from the C heap.
+// loaded file); when this table is full, blocks come from the C heap. Any
+// thread may take or give back a block, so the table is only read or
+// changed under its lock.
 struct Mapping {
   uint8_t* bytes = nullptr;
   size_t length = 0;  // of the mapping
   size_t size = 0;    // asked for
 };
 Mapping mappings[16];
+std::mutex mappingsLock;
 
 Mapping* FindMapping(const uint8_t* bytes) {
   for (Mapping& mapping : mappings) {
@@ -56,6 +60,7 @@ void Unfence(const Mapping& mapping) { ASAN_UNPOISON_MEMORY_REGION(mapping.bytes
 uint8_t* AllocateMapping(size_t size) {
   const size_t granule = MappingGranule();
   if (granule == 0 || size < kMappingFrom) return nullptr;
+  const std::lock_guard lock(mappingsLock);
   Mapping* mapping = FindMapping(nullptr);
   const size_t length = RoundUp(size, granule);
   if (mapping == nullptr || length == 0) return nullptr;
@@ -75,8 +80,12 @@ uint8_t* AllocateBlock(size_t size) {
 
 uint8_t* ResizeBlock(uint8_t* block, size_t size) {
   if (block == nullptr) return AllocateBlock(size);
+  std::unique_lock lock(mappingsLock);
   Mapping* mapping = FindMapping(block);
-  if (mapping == nullptr) return static_cast<uint8_t*>(std::realloc(block, size == 0 ? 1 : size));
+  if (mapping == nullptr) {
+    lock.unlock();
+    return static_cast<uint8_t*>(std::realloc(block, size == 0 ? 1 : size));
+  }
   if (size > mapping->length) {
     const size_t length = RoundUp(size, MappingGranule());
     if (length == 0) return nullptr;
@@ -96,12 +105,14 @@ uint8_t* ResizeBlock(uint8_t* block, size_t size) {
 
 void FreeBlock(uint8_t* block) {
   if (block == nullptr) return;
+  std::unique_lock lock(mappingsLock);
   if (Mapping* mapping = FindMapping(block)) {
     Unfence(*mapping);
     UnmapPages(mapping->bytes, mapping->length);
     *mapping = Mapping{};
     return;
   }
+  lock.unlock();
   std::free(block);
 }
 

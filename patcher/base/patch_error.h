@@ -5,6 +5,7 @@
 
 #include "file_system.h"
 #include "message.h"
+#include "messages.h"
 
 namespace kresp {
 
@@ -13,8 +14,8 @@ namespace kresp {
 // where and why: the file involved, the system's reason, the IPS record, and
 // the script line of the refused command, which each level fills in as the
 // failure passes. The programs' entries report it, the maker's trial run and
-// checker take it as a verdict, and a command that adds its own context line
-// passes it on.
+// checker take it as a verdict (all but memory running out), and a command that adds its own
+// context line passes it on.
 struct PatchError {
   Message text;
   // The file that could not be opened, read or written; empty when none.
@@ -31,5 +32,11 @@ struct PatchError {
   bool scriptFromCommandLine = false;
   int64_t scriptLine = 0;
 };
+
+// A block that could not be had says nothing of the script or the files, so
+// those who take a failure as a verdict pass this one on.
+inline bool IsOutOfMemory(const PatchError& error) {
+  return error.text.id == MessageId::kOutOfMemory;
+}
 
 }  // namespace kresp

@@ -211,7 +211,8 @@ template <bool kInsideOriginal>
 uint32_t WindowedSteps(const Pair& pair, const IpsRecordLimits& limits, size_t first, size_t length,
                        size_t footer, Workspace& work, uint8_t* steps) {
   const uint8_t* bytes = pair.modified + first;
-  const uint8_t* original = pair.original + first;
+  // Only inside ORIGINAL: an empty one has no bytes to point into.
+  const uint8_t* original = kInsideOriginal ? pair.original + first : nullptr;
   const size_t limit = limits.maxRecordBytes;
   const size_t mask = work.mask;
   uint32_t* costs = work.costWindow.get();
@@ -289,7 +290,8 @@ uint32_t WindowedSteps(const Pair& pair, const IpsRecordLimits& limits, size_t f
 template <bool kInsideOriginal>
 uint32_t ShortSteps(const Pair& pair, size_t first, size_t length, uint8_t* steps) {
   const uint8_t* bytes = pair.modified + first;
-  const uint8_t* original = pair.original + first;
+  // Only inside ORIGINAL: an empty one has no bytes to point into.
+  const uint8_t* original = kInsideOriginal ? pair.original + first : nullptr;
   int64_t bestRank = 0;     // the least cost[s] - s over s < j
   size_t repeatStart = 0;   // of the equal bytes that end at j - 1
   uint32_t repeatCost = 0;  // cost[repeatStart]

@@ -376,6 +376,13 @@ std::string OpenFileIdentity(std::FILE* file) {
   return DeviceAndInode(info);
 }
 
+int64_t OpenFileLength(std::FILE* file) {
+  if (fseeko(file, 0, SEEK_END) != 0) return -1;
+  const off_t length = ftello(file);
+  if (length < 0 || fseeko(file, 0, SEEK_SET) != 0) return -1;
+  return static_cast<int64_t>(length);
+}
+
 std::string PathIdentity(const char* path) {
   struct stat info;
   if (stat(path, &info) == 0) return DeviceAndInode(info);

@@ -273,6 +273,13 @@ std::string OpenFileIdentity(std::FILE* file) {
   return VolumeAndIndex(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
 }
 
+int64_t OpenFileLength(std::FILE* file) {
+  if (_fseeki64(file, 0, SEEK_END) != 0) return -1;
+  const int64_t length = _ftelli64(file);
+  if (length < 0 || _fseeki64(file, 0, SEEK_SET) != 0) return -1;
+  return length;
+}
+
 std::string PathIdentity(const char* path) {
   const std::wstring wide = CommandLinePath(path);
   HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

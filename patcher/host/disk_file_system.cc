@@ -24,10 +24,8 @@ class DiskInputFile : public InputFile {
 
   int64_t Length() override {
     errno = 0;
-    if (std::fseek(file_, 0, SEEK_END) != 0) return Failed();
-    const long length = std::ftell(file_);
-    if (length < 0 || std::fseek(file_, 0, SEEK_SET) != 0) return Failed();
-    return length;
+    const int64_t length = OpenFileLength(file_);
+    return length < 0 ? Failed() : length;
   }
 
   std::string Identity() override { return OpenFileIdentity(file_); }

@@ -49,6 +49,10 @@ std::FILE* OpenDiskFile(const char* path, PathSource source);
 bool IsNamedPipe(const char* path);
 ReplaceResult ReplaceFilesWith(std::span<const Replacement> outputs, size_t& failed);
 std::string OpenFileIdentity(std::FILE* file);
+// The length of a file open from its start, in 64 bits on every platform
+// (a C long is 32 on Windows), left at its start again; -1 when it cannot be
+// measured.
+int64_t OpenFileLength(std::FILE* file);
 std::string PathIdentity(const char* path);
 // Why OpenDiskFile just failed, and why ReplaceFileWith just did, from the
 // system's error state as they left it; whether an open file is a folder.

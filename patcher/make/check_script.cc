@@ -300,7 +300,8 @@ class Checker {
     const int32_t before = data.length;
     try {
       DoHexLine(scratch_, args);
-    } catch (const PatchError&) {
+    } catch (const PatchError& error) {
+      if (IsOutOfMemory(error)) throw;
       data.length = before;
       return Report(place, msg::kCheckHexRefused);
     }

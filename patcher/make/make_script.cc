@@ -456,7 +456,8 @@ bool TrialGives(LoadedFile original, const ScriptOpener& script, std::string_vie
   Run run(console, files);
   try {
     DoKRESP(run, kTrialOriginal, kTrialScript, kTrialResult);
-  } catch (const PatchError&) {
+  } catch (const PatchError& error) {
+    if (IsOutOfMemory(error)) throw;
     return false;
   }
   return files.gives;

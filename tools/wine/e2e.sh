@@ -152,6 +152,9 @@ test_japanese_names
 test_path_beyond_code_page
 test_unconvertible_script_name
 test_nul_output
+# shellcheck source=e2e-sizes.sh
+source "$(dirname "$0")/e2e-sizes.sh"
+test_file_beyond_4_gib
 
 # --- A console ----------------------------------------------------------------
 

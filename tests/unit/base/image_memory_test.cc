@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "image_memory.h"
@@ -103,6 +105,32 @@ TEST(ImageMemoryTest, ManyLargeBlocksAtOnce) {
     EXPECT_EQ(FirstChanged(block, 512 << 10, seed), size_t{512} << 10);
   }
   for (uint8_t* block : blocks) FreeBlock(block);
+}
+
+// Two threads taking, growing and giving back large blocks at once must
+// never be handed one slot of the table of mappings: a block would then be
+// lost or given back twice, or freed as a heap block.
+TEST(ImageMemoryTest, TwoThreadsTakeAndGiveBackLargeBlocks) {
+  auto work = [](uint8_t seed, size_t& wrong) {
+    for (int round = 0; round < 150; ++round) {
+      uint8_t* block = AllocateBlock(300 << 10);
+      if (block == nullptr) {
+        ++wrong;
+        continue;
+      }
+      Fill(block, 300 << 10, seed);
+      block = ResizeBlock(block, 1 << 20);
+      if (block == nullptr || FirstChanged(block, 300 << 10, seed) != size_t{300} << 10) ++wrong;
+      FreeBlock(block);
+    }
+  };
+  size_t wrongFirst = 0, wrongSecond = 0;
+  std::thread first(work, uint8_t{1}, std::ref(wrongFirst));
+  std::thread second(work, uint8_t{2}, std::ref(wrongSecond));
+  first.join();
+  second.join();
+  EXPECT_EQ(wrongFirst, 0u);
+  EXPECT_EQ(wrongSecond, 0u);
 }
 
 TEST(ImageMemoryTest, NullGrowsLikeAllocate) {

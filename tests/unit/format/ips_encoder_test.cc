@@ -420,7 +420,11 @@ INSTANTIATE_TEST_SUITE_P(
         SmallCase{"GrowthByARepeat", {1, 2, 3}, {1, 2, 3, X, X, X, X, X, X, X, X}, kFormat},
         SmallCase{
             "ReachCutsARepeat", Bytes(12, 0), {0, X, X, X, X, X, X, X, X, X, X, 0}, kFormat, 6},
-        SmallCase{"ReachCutsGrowth", {1, 2}, {1, 2, 0, 0, 0, 0, 5, 0}, kFormat, 5}),
+        SmallCase{"ReachCutsGrowth", {1, 2}, {1, 2, 0, 0, 0, 0, 5, 0}, kFormat, 5},
+        // An empty ORIGINAL, with a first cluster that does not start at 0,
+        // through the short and the windowed pass.
+        SmallCase{"GrowFromNothing", {}, {0, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 3}, kFormat},
+        SmallCase{"GrowFromNothingPastTheLimit", {}, {0, 0, 1, 2, 3, 4, 5, 6, 7, 0}, {4, 9}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Seeded random small pairs over a few byte values, so that runs, equal
