@@ -457,7 +457,9 @@ bool TrialGives(LoadedFile original, const ScriptOpener& script, std::string_vie
   try {
     DoKRESP(run, kTrialOriginal, kTrialScript, kTrialResult);
   } catch (const PatchError& error) {
-    if (IsOutOfMemory(error)) throw;
+    // The trial script is the maker's own: where in it memory ran out means
+    // nothing to the user.
+    if (IsOutOfMemory(error)) throw PatchError{msg::kOutOfMemory};
     return false;
   }
   return files.gives;
