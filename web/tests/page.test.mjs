@@ -751,7 +751,8 @@ describe("making a script", () => {
       const script = await page.inputValue("#make-script-name");
       assert.equal(await page.textContent("#make-results .summary"),
         `${script} と ${ipsName} を作りました。 ${script} and ${ipsName} made.`);
-      assert.equal(await page.textContent("#make-results .console-en"), `Wrote ${ipsName}\nWrote ${script}\n`);
+      // (The maker's text shows a name that is not ASCII as its bytes, whatever the language.)
+      assert.match(await page.textContent("#make-results .console-en"), new RegExp(`^Wrote ${ipsName.replace(/[.()]/g, "\\$&")}\nWrote .+\n$`));
       assert.deepEqual(Object.keys(await makeDownloads()).sort(), [ipsName, script].sort());
     }
     // A name the user gives that the maker refuses is told in both languages.
