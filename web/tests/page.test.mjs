@@ -753,7 +753,10 @@ describe("making a script", () => {
         `${script} と ${ipsName} を作りました。 ${script} and ${ipsName} made.`);
       // (The maker's text shows a name that is not ASCII as its bytes, whatever the language.)
       assert.match(await page.textContent("#make-results .console-en"), new RegExp(`^Wrote ${ipsName.replace(/[.()]/g, "\\$&")}\nWrote .+\n$`));
-      assert.deepEqual(Object.keys(await makeDownloads()).sort(), [ipsName, script].sort());
+      // (The browser's download may rename the script, "a*b?.kresp" for one.)
+      const downloaded = Object.keys(await makeDownloads());
+      assert.equal(downloaded.length, 2);
+      assert.ok(downloaded.includes(ipsName), downloaded.join(", "));
     }
     // A name the user gives that the maker refuses is told in both languages.
     await page.fill("#make-ips-name", "Game.ips");
