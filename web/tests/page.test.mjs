@@ -633,7 +633,7 @@ describe("badges and buttons in light and dark mode", () => {
       .filter((element) => element.getClientRects().length > 0);
     return texts.map((element) => ({
       what: `${element.closest("[id]")?.id ?? ""} ${element.closest(".result")?.className ?? ""} ` +
-        `${element.tagName} ${element.className}`.trim(),
+        `${element.closest("button")?.className ?? ""} ${element.tagName} ${element.className}`.trim(),
       ratio: measure(element),
     }));
   });
