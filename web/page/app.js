@@ -7,8 +7,8 @@
 // Every result belongs to one image: choosing another one, a failed zip or
 // added scripts drop every card, answer and download of the one before.
 import { loadPublished } from "./manifest.js";
-import { badges, messageTexts, questionWords, runOutcome, shownText } from "./outcomes.js";
-import { extractZipEntry, listZip } from "./zip.js";
+import { badges, englishText, messageTexts, questionWords, runOutcome, shownText } from "./outcomes.js";
+import { ZipEncryptedError, ZipMethodError, extractZipEntry, listZip } from "./zip.js";
 
 const $ = (id) => document.getElementById(id);
 // The single-file page as it was loaded, before this code changed anything:
@@ -26,6 +26,7 @@ const addedFiles = new Map();
 const scripts = [];
 let image = null; // { name, bytes, crc32 }
 let texts = null; // the patcher's texts by message id, fetched for the first outcome
+let messageList = null; // the same as kresp.messages() gives them
 let zipBytes = null;
 // Count the images chosen and the resets of the results: work begun for an
 // earlier one stops there.
@@ -56,6 +57,9 @@ function showImageError(text) {
 function baseName(path) {
   return path.slice(path.lastIndexOf("/") + 1);
 }
+
+// Files in a zip that come with an image but are none.
+const notImage = /\.(txt|md|nfo|diz|doc|docx|pdf|rtf|htm|html|url|jpg|jpeg|png|gif|bmp|ips|kresp|json)$/i;
 
 function isZip(name, bytes) {
   return /\.zip$/i.test(name) ||
@@ -90,10 +94,14 @@ async function chooseImage(file) {
     showImageError("ZIPファイルを読めません。 / The zip file cannot be read.");
     return;
   }
+  // The .nes images, else any file but texts, pictures and patches: a
+  // readme is never the target.
   const images = entries.filter((e) => /\.nes$/i.test(e.name));
-  const candidates = images.length > 0 ? images : entries;
+  const candidates = images.length > 0 ? images : entries.filter((e) => !notImage.test(e.name));
   if (candidates.length === 0) {
-    showImageError("ZIPの中にファイルがありません。 / The zip holds no file.");
+    showImageError(entries.length === 0
+      ? "ZIPの中にファイルがありません。 / The zip holds no file."
+      : "ZIPの中に対象ファイル（.nes など）がありません。 / The zip holds no image (such as a .nes file).");
     return;
   }
   zipBytes = bytes;
@@ -113,10 +121,16 @@ async function takeFromZip(entry, current) {
   try {
     const bytes = await extractZipEntry(zipBytes, entry);
     if (current === imageGeneration) await setImage(baseName(entry.name), bytes, current);
-  } catch {
-    if (current === imageGeneration) {
-      showImageError("ZIPの中のファイルを取り出せません。 / The file cannot be taken from the zip.");
-    }
+  } catch (error) {
+    if (current !== imageGeneration) return;
+    const why = error instanceof ZipMethodError
+      ? { ja: `圧縮方式 ${error.methodName} には対応していません。deflate か無圧縮の ZIP にしてください`,
+        en: `its compression method, ${error.methodName}, is not supported; use a zip made with deflate or no compression` }
+      : error instanceof ZipEncryptedError
+        ? { ja: "暗号化されています", en: "it is encrypted" }
+        : { ja: "壊れています", en: "it is damaged" };
+    showImageError(`ZIPの中の ${entry.name} を取り出せません：${why.ja}。 / ` +
+      `${entry.name} cannot be taken from the zip: ${why.en}.`);
   }
 }
 
@@ -326,7 +340,8 @@ async function runScript(script, files, article, target, current) {
       focusNextQuestion();
       continue;
     }
-    texts ??= globalThis.kresp.messages().then(messageTexts);
+    messageList ??= globalThis.kresp.messages();
+    texts ??= messageList.then(messageTexts);
     const known = await texts;
     const outcome = runOutcome(result, output, known);
     if (current !== generation) return;
@@ -407,9 +422,23 @@ async function chooseMakeImage(which, file) {
   // The names follow the modified image until the user writes their own.
   if (which === "modified") {
     if (!$("make-script-name").dataset.edited) $("make-script-name").value = globalThis.kresp.withExtension(file.name, ".kresp");
-    if (!$("make-ips-name").dataset.edited) $("make-ips-name").value = globalThis.kresp.withExtension(file.name, ".ips");
+    if (!$("make-ips-name").dataset.edited) $("make-ips-name").value = ipsNameFor(file.name);
   }
   updateMakeButton();
+}
+
+// A name for the IPS file that the maker takes: a script names it on an
+// \ips_o line, which kresp reads lowered, with blanks merged, so the maker
+// asks for printable ASCII without capitals or blanks that Windows can
+// hold. "Game (E).nes" gives "game_(e).ips".
+function ipsNameFor(imageName) {
+  let stem = globalThis.kresp.withExtension(imageName, "")
+    .replace(/[A-Z]/g, (c) => c.toLowerCase())
+    .replace(/[^!-~]|[\\/:*?"<>|]/g, "_");
+  if (/^_*$/.test(stem)) stem = "patch";
+  // A device name stays one whatever its extension.
+  if (/^(con|prn|aux|nul|conin\$|conout\$|com[1-9]|lpt[1-9])$/.test(stem)) stem += "_";
+  return `${stem}.ips`;
 }
 
 function updateMakeButton() {
@@ -442,21 +471,39 @@ async function makeScript() {
   $("make-results").replaceChildren(article);
   setState(article, "running");
   const result = await globalThis.kresp.make({ ...makeImages, options });
+  messageList ??= globalThis.kresp.messages();
+  const messages = await messageList;
   if (current !== makeGeneration) return;
-  article.querySelector(".console").textContent = shiftJis.decode(result.stdout);
+  const text = shiftJis.decode(result.stdout);
+  article.querySelector(".console").textContent = text;
+  article.querySelector(".console-en").textContent = englishText(text, messages);
   if (result.status !== 0) {
-    setState(article, "failed");
+    setState(article, "failed", {
+      ja: "スクリプトを作れませんでした。何も書き込んでいません。理由は下のとおりです。",
+      en: "The script was not made; nothing was written. The maker says why below.",
+    });
     return;
   }
-  setState(article, "ok");
+  const made = options.ips ? { ja: `${script} と ${options.ips}`, en: `${script} and ${options.ips}` }
+    : { ja: script, en: script };
+  setState(article, "ok", { ja: `${made.ja} を作りました。`, en: `${made.en} made.` });
   addDownload(article, script, result.files[script]);
   if (options.ips) addDownload(article, options.ips, result.files[options.ips]);
 }
 
 // ---- Publishing a page ----
 
-// The files chosen for the page, by name.
+// The files chosen for the page, by name, and the files among them that a
+// script expects as its original and the author chose to publish anyway.
 const publishFiles = new Map();
+const confirmedOriginals = new Set();
+// What the panel found in the chosen files: the names no script names, and
+// the originals, name -> the script that expects it.
+let publishFindings = { unnamed: new Set(), originals: new Map() };
+// The check value of each chosen file's bytes, worked out once.
+const checkValues = new WeakMap();
+// Counts the checks begun: only the latest one shows.
+let publishGeneration = 0;
 
 function base64(bytes) {
   let text = "";
@@ -490,19 +537,123 @@ function publishedSet() {
   return files;
 }
 
+// The check values that \hash_pre lines of a script compare the image with,
+// lowered as the patcher lowers them.
+function expectedCheckValues(bytes) {
+  return [...shiftJis.decode(bytes).matchAll(/^[ \t]*\\hash_pre[ \t]+([0-9a-f]{6})(?![0-9a-z])/gim)]
+    .map((match) => match[1].toUpperCase());
+}
+
+// Which chosen files no script names, and which are the very image a
+// script expects before patching: publishing that one gives the original
+// away.
+async function findInPublishFiles() {
+  const names = [...publishFiles.keys()];
+  const scriptNames = names.filter((name) => /\.kresp$/i.test(name));
+  const named = new Set(publishManifest().scripts);
+  const expected = new Map();
+  for (const script of scriptNames) {
+    for (const entry of await globalThis.kresp.namedFiles(publishFiles.get(script), names)) {
+      if (entry.file !== null) named.add(entry.file);
+    }
+    for (const value of expectedCheckValues(publishFiles.get(script))) {
+      if (!expected.has(value)) expected.set(value, script);
+    }
+  }
+  const originals = new Map();
+  for (const name of names) {
+    if (/\.kresp$/i.test(name) || publishFiles.get(name).length === 0 || expected.size === 0) continue;
+    const bytes = publishFiles.get(name);
+    if (!checkValues.has(bytes)) checkValues.set(bytes, await globalThis.kresp.checkValue(bytes));
+    const value = checkValues.get(bytes);
+    if (expected.has(value)) originals.set(name, expected.get(value));
+  }
+  return { unnamed: new Set(names.filter((name) => !named.has(name))), originals };
+}
+
+// Every chosen file, its size, what the panel found in it, and a button
+// that takes it out.
+function showPublishFiles() {
+  const list = $("publish-files");
+  list.replaceChildren(...[...publishFiles].map(([name, bytes]) => {
+    const item = document.createElement("li");
+    item.dataset.name = name;
+    const title = document.createElement("span");
+    title.className = "file-name";
+    title.textContent = name;
+    const size = document.createElement("span");
+    size.className = "file-size";
+    size.textContent = `${bytes.length.toLocaleString("ja-JP")} バイト / bytes`;
+    const remove = document.createElement("button");
+    remove.type = "button";
+    remove.className = "remove";
+    remove.setAttribute("aria-label", `${name} を取り除く / Remove ${name}`);
+    setWords(remove, { ja: "取り除く", en: "Remove" });
+    remove.addEventListener("click", () => {
+      publishFiles.delete(name);
+      confirmedOriginals.delete(name);
+      choosePublishFiles([]);
+    });
+    item.append(title, " ", size, " ", remove);
+    if (publishFindings.unnamed.has(name)) {
+      const note = document.createElement("p");
+      note.className = "warning unnamed";
+      setWords(note, { ja: "どのスクリプトもこのファイルを使いません。", en: "No script names this file." });
+      item.append(note);
+    }
+    const script = publishFindings.originals.get(name);
+    if (script) {
+      const note = document.createElement("p");
+      note.className = "error original";
+      setWords(note, {
+        ja: `これは "${script}" がパッチを当てる元のファイルです（ハッシュもどきが一致）。公開すると元のファイルを配ることになります。`,
+        en: `This is the original image that "${script}" patches (its check value matches): publishing it gives the original away.`,
+      });
+      const label = document.createElement("label");
+      const confirm = document.createElement("input");
+      confirm.type = "checkbox";
+      confirm.className = "confirm-original";
+      confirm.checked = confirmedOriginals.has(name);
+      confirm.addEventListener("change", () => {
+        if (confirm.checked) confirmedOriginals.add(name);
+        else confirmedOriginals.delete(name);
+        updatePublish();
+      });
+      const words = document.createElement("span");
+      setWords(words, { ja: "それでもこのファイルを公開する", en: "Publish this file all the same" });
+      label.append(confirm, " ", words);
+      item.append(note, label);
+    }
+    return item;
+  }));
+  list.hidden = publishFiles.size === 0;
+}
+
+// Originals the author has not confirmed: while there are any, no page is made.
+const unconfirmedOriginals = () => [...publishFindings.originals.keys()].filter((name) => !confirmedOriginals.has(name));
+
 // The page's checks, run on what it would publish.
 async function updatePublish() {
   $("publish-result").replaceChildren();
+  const current = ++publishGeneration;
   const files = publishedSet();
   const checked = await loadPublished(async (name) => files.get(name) ?? null);
+  const findings = await findInPublishFiles();
+  if (current !== publishGeneration) return;
+  publishFindings = findings;
+  showPublishFiles();
   showProblems($("publish-checks"), checked.problems);
-  $("publish-button").disabled = checked.scripts.length === 0 || $("publish-name").value.trim() === "";
+  $("publish-button").disabled = checked.scripts.length === 0 || $("publish-name").value.trim() === "" ||
+    unconfirmedOriginals().length > 0;
 }
 
 async function choosePublishFiles(fileList) {
   for (const file of fileList) publishFiles.set(file.name, new Uint8Array(await file.arrayBuffer()));
+  // A file chosen again is looked at again.
+  for (const file of fileList) confirmedOriginals.delete(file.name);
   const included = await includedScripts(publishFiles);
   const list = $("publish-list");
+  const ticked = new Map([...list.querySelectorAll("input")].map((box) => [box.value, box.checked]));
   list.querySelectorAll("label").forEach((label) => label.remove());
   for (const name of publishFiles.keys()) {
     if (!/\.kresp$/i.test(name)) continue;
@@ -510,7 +661,7 @@ async function choosePublishFiles(fileList) {
     const checkbox = document.createElement("input");
     checkbox.type = "checkbox";
     checkbox.value = name;
-    checkbox.checked = !included.has(name);
+    checkbox.checked = ticked.get(name) ?? !included.has(name);
     checkbox.addEventListener("change", updatePublish);
     label.append(checkbox, " ", name);
     list.append(label);
@@ -521,6 +672,7 @@ async function choosePublishFiles(fileList) {
 
 async function makePage() {
   const result = $("publish-result");
+  if (unconfirmedOriginals().length > 0) return;
   const template = await singleFileTemplate();
   if (template === null) {
     result.textContent = "このページの1ファイル版（kresp-patch.html）が見つかりません。 / " +
@@ -562,9 +714,16 @@ dropZone.addEventListener("drop", (event) => {
   dropZone.classList.remove("dragging");
   if (event.dataTransfer.files.length > 0) chooseImage(event.dataTransfer.files[0]);
 });
-$("image-input").addEventListener("change", (event) => {
-  if (event.target.files.length > 0) chooseImage(event.target.files[0]);
-});
+// Each file input hands its files on and is emptied, so that picking the
+// same file again, changed since, is a change too.
+function onFiles(input, take) {
+  input.addEventListener("change", () => {
+    const files = [...input.files];
+    input.value = "";
+    if (files.length > 0) take(files);
+  });
+}
+onFiles($("image-input"), (files) => chooseImage(files[0]));
 $("zip-entry").addEventListener("change", (event) => {
   resetResults();
   showImageError("");
@@ -572,13 +731,11 @@ $("zip-entry").addEventListener("change", (event) => {
   const entry = event.target.entries.find((e) => e.name === event.target.value);
   if (entry) takeFromZip(entry, ++imageGeneration);
 });
-$("scripts-input").addEventListener("change", (event) => addScriptFiles(event.target.files));
-$("folder-input").addEventListener("change", (event) => addScriptFiles(event.target.files));
+onFiles($("scripts-input"), addScriptFiles);
+onFiles($("folder-input"), addScriptFiles);
 $("patch-button").addEventListener("click", patch);
 for (const which of ["original", "modified"]) {
-  $(`${which}-input`).addEventListener("change", (event) => {
-    if (event.target.files.length > 0) chooseMakeImage(which, event.target.files[0]);
-  });
+  onFiles($(`${which}-input`), (files) => chooseMakeImage(which, files[0]));
 }
 for (const id of ["make-script-name", "make-ips-name"]) {
   $(id).addEventListener("input", () => {
@@ -588,7 +745,7 @@ for (const id of ["make-script-name", "make-ips-name"]) {
 }
 $("make-ips").addEventListener("change", updateMakeButton);
 $("make-button").addEventListener("click", makeScript);
-$("publish-input").addEventListener("change", (event) => choosePublishFiles(event.target.files));
+onFiles($("publish-input"), choosePublishFiles);
 $("publish-name").addEventListener("input", updatePublish);
 $("publish-button").addEventListener("click", makePage);
 

@@ -102,8 +102,19 @@
     return fail(where, bytesWanted, value);
   }
 
+  // A plain object: a Map or any other class would have its entries ignored.
   function checkObject(where, value) {
-    if (typeof value !== "object" || value === null || Array.isArray(value)) fail(where, "an object", value);
+    const prototype = typeof value === "object" && value !== null ? Object.getPrototypeOf(value) : undefined;
+    if (prototype !== Object.prototype && prototype !== null) fail(where, "an object", value);
+  }
+
+  // A misspelt key would be ignored, and the call do something else than meant.
+  function checkKeys(where, value, known) {
+    const unknown = Object.keys(value).filter((key) => !known.includes(key));
+    if (unknown.length > 0) {
+      throw new TypeError(`${where} has unknown ${unknown.length === 1 ? "key" : "keys"} ` +
+        `${unknown.map((key) => `"${key}"`).join(", ")}: only ${known.map((key) => `"${key}"`).join(", ")} are read`);
+    }
   }
 
   function checkStrings(where, value) {
@@ -117,6 +128,7 @@
   // Uint8Array.
   async function runOptions(call, options) {
     checkObject(`${call}: the options`, options);
+    checkKeys(`${call}: the options`, options, ["args", "files", "input", "directories"]);
     const { args = [], files = {}, input = new Uint8Array(0), directories = [] } = options;
     checkStrings(`${call}: args`, args);
     checkObject(`${call}: files`, files);
@@ -145,6 +157,8 @@
 
   // The base name of name with its extension, if any, replaced.
   function withExtension(name, extension) {
+    if (typeof name !== "string") fail("kresp.withExtension: name", "a string", name);
+    if (typeof extension !== "string") fail("kresp.withExtension: extension", "a string", extension);
     const base = name.slice(name.lastIndexOf("/") + 1);
     const dot = base.lastIndexOf(".");
     return (dot > 0 ? base.slice(0, dot) : base) + extension;
@@ -154,10 +168,12 @@
   // modified; files holds only what the maker wrote.
   async function make(request = {}) {
     checkObject("kresp.make: the argument", request);
+    checkKeys("kresp.make: the argument", request, ["original", "modified", "options"]);
     const { options = {} } = request;
     const image = async (which) => {
       const value = request[which];
       checkObject(`kresp.make: ${which}`, value);
+      checkKeys(`kresp.make: ${which}`, value, ["name", "bytes"]);
       if (typeof value.name !== "string" || value.name === "") {
         fail(`kresp.make: ${which}.name`, "a non-empty string", value.name);
       }
@@ -166,6 +182,7 @@
     const original = await image("original");
     const modified = await image("modified");
     checkObject("kresp.make: options", options);
+    checkKeys("kresp.make: options", options, ["script", "ips", "comments"]);
     if (options.script !== undefined && (typeof options.script !== "string" || options.script === "")) {
       fail("kresp.make: options.script", "a non-empty string", options.script);
     }

@@ -2,6 +2,17 @@
 // entry stored as it is or compressed with deflate, which the browser's
 // DecompressionStream unpacks.
 
+export class ZipMethodError extends Error {
+  constructor(method) {
+    const names = { 1: "Shrink", 6: "Implode", 9: "Deflate64", 12: "bzip2", 14: "LZMA", 93: "Zstandard", 95: "XZ", 98: "PPMd" };
+    const methodName = names[method] ?? `${method}`;
+    super(`zip method ${methodName} is not supported`);
+    this.methodName = methodName;
+  }
+}
+
+export class ZipEncryptedError extends Error {}
+
 function findEndRecord(view) {
   // The end record is 22 bytes plus a comment of at most 65,535.
   const lowest = Math.max(0, view.byteLength - 22 - 0xffff);
@@ -48,14 +59,14 @@ export function listZip(bytes) {
 }
 
 export async function extractZipEntry(bytes, entry) {
-  if (entry.encrypted) throw new Error("encrypted zip entry");
+  if (entry.encrypted) throw new ZipEncryptedError("encrypted zip entry");
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const header = entry.headerOffset;
   if (view.getUint32(header, true) !== 0x04034b50) throw new Error("damaged zip entry");
   const start = header + 30 + view.getUint16(header + 26, true) + view.getUint16(header + 28, true);
   const data = bytes.subarray(start, start + entry.compressedSize);
   if (entry.method === 0) return data.slice();
-  if (entry.method !== 8) throw new Error(`zip method ${entry.method} is not supported`);
+  if (entry.method !== 8) throw new ZipMethodError(entry.method);
   const stream = new Blob([data]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
   const unpacked = new Uint8Array(await new Response(stream).arrayBuffer());
   if (unpacked.length !== entry.size) throw new Error("damaged zip entry");

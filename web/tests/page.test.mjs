@@ -50,14 +50,15 @@ async function writeWorkFile(name, bytes) {
   return path;
 }
 
-// A zip archive of the given files, each deflated.
-function makeZip(files) {
+// A zip archive of the given files, each deflated, or marked with another
+// compression method (its data then left as it is).
+function makeZip(files, method = 8) {
   const locals = [];
   const directory = [];
   let offset = 0;
   for (const [name, data] of Object.entries(files)) {
     const nameBytes = Buffer.from(name);
-    const packed = deflateRawSync(data);
+    const packed = method === 8 ? deflateRawSync(data) : data;
     const checksum = crc32(data);
     // Both headers hold the same fields from the method on, the central one
     // two bytes further in.
@@ -65,7 +66,7 @@ function makeZip(files) {
       const bytes = Buffer.alloc(length);
       bytes.writeUInt32LE(signature, 0);
       bytes.writeUInt16LE(20, methodAt - 4);
-      bytes.writeUInt16LE(8, methodAt);
+      bytes.writeUInt16LE(method, methodAt);
       bytes.writeUInt32LE(checksum, methodAt + 6);
       bytes.writeUInt32LE(packed.length, methodAt + 10);
       bytes.writeUInt32LE(data.length, methodAt + 14);
@@ -252,6 +253,36 @@ describe("the image inside a zip", () => {
     const shown = await shownDigests();
     assert.equal(shown.name, "b.nes");
     assert.equal(shown.md5, "1E16D142B5F287CF134DA1D0A895A8F2");
+  });
+});
+
+describe("choosing the image again, and zips the page cannot use", () => {
+  test("the same file picked again after it changed is read again", async () => {
+    const path = await writeWorkFile("changing.nes", demoImage);
+    await chooseImage(path);
+    assert.equal((await shownDigests()).crc32, "9EF79A1B");
+    const changed = Buffer.from(demoImage);
+    changed[20] ^= 0xff;
+    await writeFile(path, changed);
+    await page.setInputFiles("#image-input", path);
+    await page.waitForFunction(() => document.getElementById("info-crc32").textContent !== "9EF79A1B" &&
+      document.getElementById("info-crc32").textContent !== "");
+    assert.equal((await shownDigests()).crc32, crc32(changed).toString(16).toUpperCase().padStart(8, "0"));
+  });
+
+  test("a zip says why it gives no image: only other files, or a compression the browser cannot unpack", async () => {
+    for (const [name, zip, error] of [
+      ["readme.zip", makeZip({ "readme.txt": Buffer.from("read me"), "patch.ips": Buffer.from("PATCHEOF") }),
+        /^ZIPの中に対象ファイル（\.nes など）がありません。 \/ The zip holds no image \(such as a \.nes file\)\.$/],
+      ["bzip2.zip", makeZip({ "game.nes": demoImage }, 12),
+        /^ZIPの中の game\.nes を取り出せません：圧縮方式 bzip2 には対応していません。.* \/ game\.nes cannot be taken from the zip: its compression method, bzip2, is not supported; use a zip made with deflate or no compression\.$/],
+    ]) {
+      await page.setInputFiles("#image-input", await writeWorkFile(name, zip));
+      await page.waitForSelector("#image-error:not([hidden])");
+      assert.match(await page.textContent("#image-error"), error, name);
+      assert.equal(await page.isHidden("#image-info"), true, name);
+      assert.equal(await page.isDisabled("#patch-button"), true, name);
+    }
   });
 });
 
@@ -546,6 +577,80 @@ describe("phone width and dark mode", () => {
   }
 });
 
+describe("badges and buttons in light and dark mode", () => {
+  // Every text of the badges of each state and of the filled buttons, with
+  // its contrast ratio: the text's colour (faded by the opacity on its way
+  // up) over the backgrounds under it, composed on a canvas as the screen
+  // composes them.
+  const ratios = () => page.evaluate(() => {
+    const results = document.getElementById("results");
+    const template = document.getElementById("result-template").content.firstElementChild;
+    for (const state of ["running", "waiting", "ok", "differs", "cancelled", "failed"]) {
+      const card = template.cloneNode(true);
+      card.className = `result ${state}`;
+      card.querySelector(".badge").textContent = `${state}: 中止 / Cancelled`;
+      card.querySelector(".question").hidden = false;
+      results.append(card);
+    }
+    // Disabled controls need no contrast; enabled they must have it.
+    for (const button of document.querySelectorAll("button")) button.disabled = false;
+
+    const canvas = document.createElement("canvas");
+    canvas.width = canvas.height = 1;
+    const context = canvas.getContext("2d", { willReadFrequently: true });
+    const pixel = () => [...context.getImageData(0, 0, 1, 1).data.slice(0, 3)];
+    const paint = (color, alpha = 1) => {
+      context.globalAlpha = alpha;
+      context.fillStyle = color;
+      context.fillRect(0, 0, 1, 1);
+    };
+    const luminance = (rgb) => {
+      const [r, g, b] = rgb.map((c) => {
+        const v = c / 255;
+        return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const measure = (element) => {
+      const chain = [];
+      for (let at = element; at; at = at.parentElement) chain.unshift(at);
+      context.globalAlpha = 1;
+      context.clearRect(0, 0, 1, 1);
+      const probe = document.createElement("div");
+      probe.style.background = "Canvas";
+      document.body.append(probe);
+      paint(getComputedStyle(probe).backgroundColor);
+      probe.remove();
+      for (const at of chain) paint(getComputedStyle(at).backgroundColor);
+      const background = pixel();
+      const opacity = chain.reduce((product, at) => product * Number(getComputedStyle(at).opacity), 1);
+      paint(getComputedStyle(element).color, opacity);
+      const text = pixel();
+      const [light, dark] = [luminance(background), luminance(text)].sort((a, b) => b - a);
+      return (light + 0.05) / (dark + 0.05);
+    };
+    const texts = [...document.querySelectorAll("button, button .en, .badge")]
+      .filter((element) => element.getClientRects().length > 0);
+    return texts.map((element) => ({
+      what: `${element.closest("[id]")?.id ?? ""} ${element.closest(".result")?.className ?? ""} ` +
+        `${element.closest("button")?.className ?? ""} ${element.tagName} ${element.className}`.trim(),
+      ratio: measure(element),
+    }));
+  });
+
+  for (const scheme of ["light", "dark"]) {
+    test(`${scheme}: every badge and filled button's text, both languages, at 4.5:1 or more`, async () => {
+      await page.emulateMedia({ colorScheme: scheme });
+      const measured = await ratios();
+      // Six badges, the answers of six cards, and the panels' own buttons.
+      assert.ok(measured.filter(({ what }) => /SPAN badge/.test(what)).length === 6, JSON.stringify(measured));
+      assert.ok(measured.filter(({ what }) => /SPAN en/.test(what)).length >= 15, JSON.stringify(measured));
+      const low = measured.filter(({ ratio }) => !(ratio >= 4.5)).map(({ what, ratio }) => `${what}: ${ratio.toFixed(2)}`);
+      assert.deepEqual(low, []);
+    });
+  }
+});
+
 describe("making a script", () => {
   // What the native kresp-make writes from the two images with the given
   // options, name -> hex.
@@ -622,6 +727,42 @@ describe("making a script", () => {
     await page.click("#make-button");
     await page.waitForSelector('#make-results article[data-state="failed"]');
     assert.match(await page.textContent("#make-results .console"), /エラーが発生\n変更後のファイルが元のファイルより短くなっています。/);
+    assert.match(await page.textContent("#make-results .console-en"), /The modified file is shorter than the original/i);
+    assert.match(await page.textContent("#make-results .summary"), /^スクリプトを作れませんでした。.* The script was not made; nothing was written\./);
     assert.equal(await page.locator("#make-results .download").count(), 0);
+  });
+
+  // The image's name, and the IPS file's name the panel offers for it: one
+  // the maker takes, which the made script names.
+  const ipsNames = [
+    ["Game (E).nes", "game_(e).ips"],
+    ["ロゴ 改.nes", "patch.ips"],
+    ["Con.nes", "con_.ips"],
+    ["a*b?.nes", "a_b_.ips"],
+  ];
+  test("the IPS file's name by default is one the maker takes, and each outcome is told in both languages", async () => {
+    await page.setInputFiles("#original-input", join(repository, "demo/demo.nes"));
+    await page.check("#make-ips");
+    for (const [imageName, ipsName] of ipsNames) {
+      await page.setInputFiles("#modified-input", await writeWorkFile(imageName, modified));
+      await page.waitForFunction((name) => document.getElementById("make-ips-name").value === name, ipsName);
+      await page.click("#make-button");
+      await page.waitForSelector('#make-results article[data-state="ok"]');
+      const script = await page.inputValue("#make-script-name");
+      assert.equal(await page.textContent("#make-results .summary"),
+        `${script} と ${ipsName} を作りました。 ${script} and ${ipsName} made.`);
+      // (The maker's text shows a name that is not ASCII as its bytes, whatever the language.)
+      assert.match(await page.textContent("#make-results .console-en"), new RegExp(`^Wrote ${ipsName.replace(/[.()]/g, "\\$&")}\nWrote .+\n$`));
+      // (The browser's download may rename the script, "a*b?.kresp" for one.)
+      const downloaded = Object.keys(await makeDownloads());
+      assert.equal(downloaded.length, 2);
+      assert.ok(downloaded.includes(ipsName), downloaded.join(", "));
+    }
+    // A name the user gives that the maker refuses is told in both languages.
+    await page.fill("#make-ips-name", "Game.ips");
+    await page.click("#make-button");
+    await page.waitForSelector('#make-results article[data-state="failed"]');
+    assert.match(await page.textContent("#make-results .console"), /IPSファイルの名前に英大文字があります/);
+    assert.match(await page.textContent("#make-results .console-en"), /^--ips Game\.ips\n(.|\n)*The IPS file's name has capital letters/);
   });
 });

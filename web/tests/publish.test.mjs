@@ -1,7 +1,7 @@
 // Publishing the page: the single file opened from disk, the folder form
 // opened from disk, and the checks of kresp-web.json when the page loads.
 import assert from "node:assert/strict";
-import { cp, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { cp, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -165,6 +165,93 @@ describe("the publish panel", () => {
     const again = await patchWith(second);
     assert.deepEqual([again.offered, again.name, again.hex],
       [["velmo_MMC5.kresp"], "velmo_MMC5.nes", expectedOutputs["velmo_MMC5.nes"]]);
+  });
+});
+
+describe("what the publish panel embeds", () => {
+  // Files written into the work folder, each a path for setInputFiles.
+  async function workFiles(folder, files) {
+    await mkdir(join(work, folder), { recursive: true });
+    return Promise.all(Object.entries(files).map(async ([name, bytes]) => {
+      await writeFile(join(work, folder, name), bytes);
+      return join(work, folder, name);
+    }));
+  }
+
+  // Each chosen file as the panel lists it: its name, size and flags.
+  const listed = (page) => page.$$eval("#publish-files li", (items) => items.map((item) => ({
+    name: item.dataset.name,
+    size: item.querySelector(".file-size").textContent,
+    unnamed: item.querySelector(".unnamed") !== null,
+    original: item.querySelector(".original")?.textContent ?? null,
+  })));
+
+  test("Shift_JIS names: an included fragment is no script of its own, and the file it names is kept", async () => {
+    const site = await serve(siteDirectory);
+    try {
+      const { page } = await open(site.url + "index.html");
+      await page.waitForSelector("body[data-ready=true]");
+      // \include 共通.kresp, and in it \ips_o ロゴ.ips, in Shift_JIS.
+      await page.setInputFiles("#publish-input", await workFiles("japanese", {
+        "main.kresp": Buffer.from("\\include \x8b\xa4\x92\xca.kresp\n", "latin1"),
+        "共通.kresp": Buffer.from("\\ips_o \x83\x8d\x83\x53.ips\n", "latin1"),
+        "ロゴ.ips": Buffer.from("PATCHEOF"),
+      }));
+      await page.waitForFunction(() => !document.getElementById("publish-button").disabled);
+      assert.deepEqual(await page.$$eval("#publish-list input", (boxes) => boxes.map((box) => [box.value, box.checked])),
+        [["main.kresp", true], ["共通.kresp", false]]);
+      assert.equal(await page.isHidden("#publish-checks"), true);
+      assert.deepEqual((await listed(page)).map(({ name, unnamed }) => [name, unnamed]),
+        [["main.kresp", false], ["共通.kresp", false], ["ロゴ.ips", false]]);
+    } finally {
+      await site.close();
+    }
+  });
+
+  test("every file is listed with its size; the original image is refused until confirmed, and files can be removed", async () => {
+    const site = await serve(siteDirectory);
+    try {
+      const { page } = await open(site.url + "index.html");
+      await page.waitForSelector("body[data-ready=true]");
+      const demo = await readFile(join(repository, "demo/demo.nes"));
+      const sample = (name) => readFile(join(repository, "web/site", name));
+      await page.setInputFiles("#publish-input", await workFiles("leak", {
+        "velmo_MMC3.kresp": await sample("velmo_MMC3.kresp"),
+        "velmo_common.kresp": await sample("velmo_common.kresp"),
+        "velmo_mmc3.ips": await sample("velmo_mmc3.ips"),
+        // The image the script patches (\hash_pre a1285d), picked by mistake.
+        "Game (J).nes": demo,
+        "readme.txt": Buffer.from("read me"),
+      }));
+      await page.waitForSelector("#publish-files li .original");
+      const files = await listed(page);
+      assert.deepEqual(files.map(({ name, size, unnamed }) => [name, size, unnamed]), [
+        ["velmo_MMC3.kresp", `${(await sample("velmo_MMC3.kresp")).length} バイト / bytes`, false],
+        ["velmo_common.kresp", `${(await sample("velmo_common.kresp")).length} バイト / bytes`, false],
+        ["velmo_mmc3.ips", `${(await sample("velmo_mmc3.ips")).length} バイト / bytes`, false],
+        ["Game (J).nes", `${demo.length} バイト / bytes`, true],
+        ["readme.txt", "7 バイト / bytes", true],
+      ]);
+      assert.match(files[3].original, /"velmo_MMC3\.kresp" がパッチを当てる元のファイル.*This is the original image that "velmo_MMC3\.kresp" patches/);
+      assert.deepEqual(files.filter(({ original }) => original).map(({ name }) => name), ["Game (J).nes"]);
+      assert.equal(await page.isDisabled("#publish-button"), true, "the original is not published unconfirmed");
+
+      // Confirmed, the page can be made; taken out again, it is no longer asked about.
+      await page.check('#publish-files li[data-name="Game (J).nes"] .confirm-original');
+      await page.waitForFunction(() => !document.getElementById("publish-button").disabled);
+      await page.click('#publish-files li[data-name="readme.txt"] button.remove');
+      await page.click('#publish-files li[data-name="Game (J).nes"] button.remove');
+      await page.waitForFunction(() => document.querySelectorAll("#publish-files li").length === 3);
+      await page.waitForFunction(() => !document.getElementById("publish-button").disabled);
+      await page.click("#publish-button");
+      const [file] = await Promise.all([page.waitForEvent("download"), page.click("#publish-result .download")]);
+      const html = await readFile(await file.path(), "utf8");
+      const stored = JSON.parse(html.match(/<script type="application\/json" id="kresp-published">([^<]*)<\/script>/)[1]);
+      assert.deepEqual(Object.keys(stored).sort(),
+        ["kresp-web.json", "velmo_MMC3.kresp", "velmo_common.kresp", "velmo_mmc3.ips"]);
+    } finally {
+      await site.close();
+    }
   });
 });
 
