@@ -69,6 +69,8 @@ struct Run {
   // The last \hash_res line found a check value other than the script's:
   // the author's last word on the result says it is not what was made.
   bool resultDiffers = false;
+  // Scripts opened so far, the top-level one included.
+  int64_t scriptOpenings = 0;
 };
 
 }  // namespace kresp

@@ -1,6 +1,7 @@
 #include "script_runner.h"
 
 #include <memory>
+#include <vector>
 
 #include "dispatcher.h"
 #include "file_loader.h"
@@ -49,35 +50,59 @@ void WriteOutput(Run& run, const char* targetPath, const char* path) {
   Print(run.console, msg::kFinished, path, TextKind::kCommandLine);
 }
 
+// One script being read: its file, and the reader that keeps its place.
+struct ScriptLevel {
+  std::unique_ptr<InputFile> file;
+  std::unique_ptr<LineReader> reader;
+};
+
+// Opens a script at the given nesting depth, within the limits of nesting
+// and of openings in all.
+void OpenScript(Run& run, std::vector<ScriptLevel>& levels, int32_t depth, const char* path,
+                PathSource source) {
+  if (depth > kMaxIncludeDepth) throw PatchError{msg::kIncludeTooDeep};
+  if (++run.scriptOpenings > kMaxScriptOpenings) throw PatchError{msg::kIncludeTooMany};
+  std::unique_ptr<InputFile> file = run.files.Open(path, source);
+  if (!file) throw PatchError{msg::kScriptCannotOpen};
+  auto reader = std::make_unique<LineReader>(*file);
+  levels.push_back({std::move(file), std::move(reader)});
+}
+
+// Reads the script and its includes, each included script in place of its
+// include line. The levels are kept on the heap rather than in nested calls,
+// so that the deepest nesting needs no more of the stack than the first.
+void RunScript(Run& run, int32_t depth, const char* scriptPath, PathSource source) {
+  std::vector<ScriptLevel> levels;
+  OpenScript(run, levels, depth, scriptPath, source);
+  auto line = std::make_unique<char[]>(kLinePieceBytes + 1);
+  while (!levels.empty()) {
+    size_t length = levels.back().reader->ReadLine(line.get());
+    if (length == 0) {
+      levels.pop_back();
+      continue;
+    }
+    // The LF can only be the last byte. Behind a byte of 0 it was already
+    // out of every later step's sight, which stops at that byte.
+    if (line[length - 1] == '\n') line[--length] = '\0';
+    if (DoHexDigitsLine(run.data, line.get(), length)) continue;
+    NormalizeLine(line.get());
+    CommandLine command;
+    if (!MatchKeyword(line.get(), command)) continue;
+    if (command.keyword == Keyword::kInclude) {
+      OpenScript(run, levels, depth + static_cast<int32_t>(levels.size()), command.args,
+                 PathSource::kScript);
+    } else {
+      DispatchCommand(run, command);
+    }
+  }
+}
+
 }  // namespace
 
 void DoKRESP(Run& run, int32_t depth, const char* targetPath, const char* scriptPath,
              const char* outputPath) {
   if (depth == 0) LoadTarget(run, targetPath);
-  if (depth > kMaxIncludeDepth) throw PatchError{msg::kIncludeTooDeep};
-  {
-    const PathSource source = depth == 0 ? PathSource::kCommandLine : PathSource::kScript;
-    std::unique_ptr<InputFile> script = run.files.Open(scriptPath, source);
-    if (!script) throw PatchError{msg::kScriptCannotOpen};
-    // The reader's buffer and the line are this level's own; the line stays
-    // valid while a nested level runs.
-    auto reader = std::make_unique<LineReader>(*script);
-    char line[kLinePieceBytes + 1];
-    while (size_t length = reader->ReadLine(line)) {
-      // The LF can only be the last byte. Behind a byte of 0 it was already
-      // out of every later step's sight, which stops at that byte.
-      if (line[length - 1] == '\n') line[--length] = '\0';
-      if (DoHexDigitsLine(run.data, line, length)) continue;
-      NormalizeLine(line);
-      CommandLine command;
-      if (!MatchKeyword(line, command)) continue;
-      if (command.keyword == Keyword::kInclude) {
-        DoKRESP(run, depth + 1, nullptr, command.args, nullptr);
-      } else {
-        DispatchCommand(run, command);
-      }
-    }
-  }
+  RunScript(run, depth, scriptPath, depth == 0 ? PathSource::kCommandLine : PathSource::kScript);
   if (depth == 0) WriteOutput(run, targetPath, outputPath);
 }
 
