@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* failure = nullptr;
   Run run(console, files);
   try {
-    DoKRESP(run, 0, "t", "s", kOutputName);
+    DoKRESP(run, "t", "s", kOutputName);
   } catch (const PatchError& e) {
     failure = e.text.ja;
   }

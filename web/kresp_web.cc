@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include "memory_console.h"
 #include "memory_file_system.h"
 #include "messages.h"
+#include "named_files.h"
 
 namespace kresp {
 
@@ -72,6 +74,7 @@ std::string DigestLines(const DigestValues& values) {
 }
 
 std::string digestText;
+std::string namedFilesText;
 
 }  // namespace
 
@@ -137,6 +140,32 @@ EMSCRIPTEN_KEEPALIVE const char* KrespWebDigests(const uint8_t* image, size_t le
   if (digests.headerless) digestText += "\n" + DigestLines(*digests.headerless);
   return digestText.c_str();
 }
+
+// The files a script names (NamedFiles), each as 'i' for an included script
+// or 'f' for a file, the name as the script gives it (Shift_JIS) and a NUL,
+// then the one of the given names that a run opens for it (empty for none)
+// and a NUL. names holds the page's file names, each ended by a NUL. Valid
+// until the next call, KrespWebNamedFilesSize its length.
+EMSCRIPTEN_KEEPALIVE const char* KrespWebNamedFiles(const uint8_t* script, size_t size,
+                                                    const char* names, size_t namesSize) {
+  MemoryFileSystem files;
+  for (const char* name = names; name < names + namesSize; name += std::strlen(name) + 1) {
+    if (*name != '\0') files.files[name];
+  }
+  HeldFile file({script, size});
+  namedFilesText.clear();
+  for (const NamedFile& named : NamedFiles(file)) {
+    namedFilesText += named.script ? 'i' : 'f';
+    namedFilesText += named.name;
+    namedFilesText += '\0';
+    if (auto opened = files.Open(named.name.c_str(), PathSource::kScript)) {
+      namedFilesText += opened->Identity();
+    }
+    namedFilesText += '\0';
+  }
+  return namedFilesText.data();
+}
+EMSCRIPTEN_KEEPALIVE size_t KrespWebNamedFilesSize() { return namedFilesText.size(); }
 
 // The patcher's texts in both languages, the Japanese in Shift_JIS, so that
 // the page can give the English of a reason it read in Japanese.

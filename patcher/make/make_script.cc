@@ -462,7 +462,7 @@ bool TrialGives(LoadedFile original, const ScriptOpener& script, std::string_vie
   SilentConsole console;
   Run run(console, files);
   try {
-    DoKRESP(run, 0, kTrialOriginal, kTrialScript, kTrialResult);
+    DoKRESP(run, kTrialOriginal, kTrialScript, kTrialResult);
   } catch (const PatchError&) {
     return false;
   }

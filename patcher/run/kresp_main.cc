@@ -23,7 +23,7 @@ int KrespMain(Console& console, FileSystem& files, int argc, const char* const* 
     Print(console, msg::kBanner);
     try {
       Run run(console, files);
-      DoKRESP(run, 0, argv[1], argv[2], argv[3]);
+      DoKRESP(run, argv[1], argv[2], argv[3]);
       if (run.resultDiffers) status = kExitResultDiffers;
     } catch (const PatchError& error) {
       ReportError(console, error.text);

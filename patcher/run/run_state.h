@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ struct Run {
   DataBuffer data;
   BlockMode block;
   BitReversalTable revbit;
+  // How many \include levels the running line is nested in.
+  int32_t includeDepth = 0;
+  // The script that an \include line names, to be opened once that line is
+  // done.
+  std::optional<std::string> includePath;
   // The last \hash_res line found a check value other than the script's:
   // the author's last word on the result says it is not what was made.
   bool resultDiffers = false;

@@ -1,12 +1,12 @@
 #include "script_runner.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dispatcher.h"
 #include "file_loader.h"
 #include "inline_data.h"
-#include "keywords.h"
 #include "line_reader.h"
 #include "messages.h"
 #include "patch_error.h"
@@ -56,29 +56,29 @@ struct ScriptLevel {
   std::unique_ptr<LineReader> reader;
 };
 
-// Opens a script at the given nesting depth, within the limits of nesting
-// and of openings in all.
-void OpenScript(Run& run, std::vector<ScriptLevel>& levels, int32_t depth, const char* path,
-                PathSource source) {
-  if (depth > kMaxIncludeDepth) throw PatchError{msg::kIncludeTooDeep};
+// Opens a script as the innermost level, within the budget of openings.
+void OpenScript(Run& run, std::vector<ScriptLevel>& levels, const char* path, PathSource source) {
   if (++run.scriptOpenings > kMaxScriptOpenings) throw PatchError{msg::kIncludeTooMany};
   std::unique_ptr<InputFile> file = run.files.Open(path, source);
   if (!file) throw PatchError{msg::kScriptCannotOpen};
   auto reader = std::make_unique<LineReader>(*file);
   levels.push_back({std::move(file), std::move(reader)});
+  run.includeDepth = static_cast<int32_t>(levels.size()) - 1;
 }
 
-// Reads the script and its includes, each included script in place of its
-// include line. The levels are kept on the heap rather than in nested calls,
-// so that the deepest nesting needs no more of the stack than the first.
-void RunScript(Run& run, int32_t depth, const char* scriptPath, PathSource source) {
+// Runs the lines of the script named on the command line, and of each
+// script it includes in place of the include line. The levels live on the
+// heap rather than in nested calls, so that the deepest nesting needs no
+// more of the stack than the first.
+void RunScript(Run& run, const char* path) {
   std::vector<ScriptLevel> levels;
-  OpenScript(run, levels, depth, scriptPath, source);
+  OpenScript(run, levels, path, PathSource::kCommandLine);
   auto line = std::make_unique<char[]>(kLinePieceBytes + 1);
   while (!levels.empty()) {
     size_t length = levels.back().reader->ReadLine(line.get());
     if (length == 0) {
       levels.pop_back();
+      run.includeDepth = static_cast<int32_t>(levels.size()) - 1;
       continue;
     }
     // The LF can only be the last byte. Behind a byte of 0 it was already
@@ -86,24 +86,26 @@ void RunScript(Run& run, int32_t depth, const char* scriptPath, PathSource sourc
     if (line[length - 1] == '\n') line[--length] = '\0';
     if (DoHexDigitsLine(run.data, line.get(), length)) continue;
     NormalizeLine(line.get());
-    CommandLine command;
-    if (!MatchKeyword(line.get(), command)) continue;
-    if (command.keyword == Keyword::kInclude) {
-      OpenScript(run, levels, depth + static_cast<int32_t>(levels.size()), command.args,
-                 PathSource::kScript);
-    } else {
-      DispatchCommand(run, command);
+    DispatchCommand(run, line.get());
+    if (run.includePath) {
+      const std::string included = std::move(*run.includePath);
+      run.includePath.reset();
+      OpenScript(run, levels, included.c_str(), PathSource::kScript);
     }
   }
 }
 
 }  // namespace
 
-void DoKRESP(Run& run, int32_t depth, const char* targetPath, const char* scriptPath,
-             const char* outputPath) {
-  if (depth == 0) LoadTarget(run, targetPath);
-  RunScript(run, depth, scriptPath, depth == 0 ? PathSource::kCommandLine : PathSource::kScript);
-  if (depth == 0) WriteOutput(run, targetPath, outputPath);
+void DoKRESP(Run& run, const char* targetPath, const char* scriptPath, const char* outputPath) {
+  LoadTarget(run, targetPath);
+  RunScript(run, scriptPath);
+  WriteOutput(run, targetPath, outputPath);
+}
+
+void DoInclude(Run& run, const char* scriptPath) {
+  if (run.includeDepth >= kMaxIncludeDepth) throw PatchError{msg::kIncludeTooDeep};
+  run.includePath = scriptPath;
 }
 
 }  // namespace kresp

@@ -15,9 +15,13 @@ inline constexpr int32_t kMaxIncludeDepth = 64;
 // the next twice) end in order rather than after years.
 inline constexpr int64_t kMaxScriptOpenings = 100000;
 
-// Runs a script. Depth 0 loads targetPath first and writes outputPath at the
-// end; included scripts pass neither.
-void DoKRESP(Run& run, int32_t depth, const char* targetPath, const char* scriptPath,
-             const char* outputPath);
+// A whole run: loads the target, runs the script named on the command line
+// and writes the output.
+void DoKRESP(Run& run, const char* targetPath, const char* scriptPath, const char* outputPath);
+
+// The handler of \include: the named script runs next, one level deeper,
+// and then the line after this one. It only takes note of the name
+// (Run::includePath); DoKRESP's loop opens the script once the line is done.
+void DoInclude(Run& run, const char* scriptPath);
 
 }  // namespace kresp

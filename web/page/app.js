@@ -158,18 +158,18 @@ async function setImage(name, bytes, current) {
 
 // ---- The scripts ----
 
-// The paths that \include lines of the given scripts name, as the patcher
-// sees them: lowered.
-function includedNames(files) {
-  const names = new Set();
+// The files among the given ones that their scripts' \include lines run,
+// found by the core as a run finds them.
+async function includedScripts(files) {
+  const names = [...files.keys()];
+  const included = new Set();
   for (const [name, bytes] of files) {
     if (!/\.kresp$/i.test(name)) continue;
-    const text = new TextDecoder("latin1").decode(bytes);
-    for (const match of text.matchAll(/^\\include[ \t]+([^ \t\r\n]+)/gim)) {
-      names.add(match[1].toLowerCase());
+    for (const named of await globalThis.kresp.namedFiles(bytes, names)) {
+      if (named.include && named.file !== null) included.add(named.file);
     }
   }
-  return names;
+  return included;
 }
 
 function offerScript(name, checked) {
@@ -237,9 +237,9 @@ async function addScriptFiles(fileList) {
     const path = file.webkitRelativePath ? file.webkitRelativePath.replace(/^[^/]*\//, "") : file.name;
     addedFiles.set(path, new Uint8Array(await file.arrayBuffer()));
   }
-  const included = includedNames(addedFiles);
+  const included = await includedScripts(addedFiles);
   for (const name of addedFiles.keys()) {
-    if (/\.kresp$/i.test(name)) offerScript(name, !included.has(name.toLowerCase()));
+    if (/\.kresp$/i.test(name)) offerScript(name, !included.has(name));
   }
   updatePatchButton();
 }
@@ -500,7 +500,7 @@ async function updatePublish() {
 
 async function choosePublishFiles(fileList) {
   for (const file of fileList) publishFiles.set(file.name, new Uint8Array(await file.arrayBuffer()));
-  const included = includedNames(publishFiles);
+  const included = await includedScripts(publishFiles);
   const list = $("publish-list");
   list.querySelectorAll("label").forEach((label) => label.remove());
   for (const name of publishFiles.keys()) {
@@ -509,7 +509,7 @@ async function choosePublishFiles(fileList) {
     const checkbox = document.createElement("input");
     checkbox.type = "checkbox";
     checkbox.value = name;
-    checkbox.checked = !included.has(name.toLowerCase());
+    checkbox.checked = !included.has(name);
     checkbox.addEventListener("change", updatePublish);
     label.append(checkbox, " ", name);
     list.append(label);

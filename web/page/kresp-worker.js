@@ -131,12 +131,36 @@ function digests(image) {
   });
 }
 
+// The files a script names, each found among names as a run finds it.
+function namedFiles(script, names) {
+  return withInstance((core) => {
+    const scriptAt = copyIn(core, script);
+    const list = encoder.encode(names.map((name) => name + "\0").join(""));
+    const listAt = copyIn(core, list);
+    const at = core._KrespWebNamedFiles(scriptAt, script.length, listAt, list.length);
+    const found = core.HEAPU8.slice(at, at + core._KrespWebNamedFilesSize());
+    core._free(scriptAt);
+    core._free(listAt);
+    const entries = [];
+    for (let start = 0; start < found.length;) {
+      const nameEnd = found.indexOf(0, start);
+      const fileEnd = found.indexOf(0, nameEnd + 1);
+      const bytes = found.slice(start + 1, nameEnd);
+      const file = decoder.decode(found.subarray(nameEnd + 1, fileEnd));
+      entries.push({ include: found[start] === 0x69, bytes, name: shiftJis.decode(bytes), file: file || null });
+      start = fileEnd + 1;
+    }
+    return entries;
+  });
+}
+
 const calls = {
   run: (call) => runProgram("_KrespWebRun", "kresp", call),
   runMake: (call) => runProgram("_KrespWebRunMake", "kresp-make", call),
   checkValue: ({ image }) => checkValue(image),
   digests: ({ image }) => digests(image),
   messages,
+  namedFiles: ({ script, names }) => namedFiles(script, names),
 };
 
 // The arrays a run's result holds, handed over rather than copied.

@@ -204,6 +204,13 @@
 
   const messages = () => call({ call: "messages" });
 
+  // The files a script names, each found among names as a run finds it.
+  async function namedFiles(value, names = []) {
+    const script = (await toBytes("kresp.namedFiles: the script", value)).slice();
+    checkStrings("kresp.namedFiles: names", names);
+    return call({ call: "namedFiles", script, names }, [script]);
+  }
+
   globalThis.kresp = {
     ready: compiled.then(() => undefined),
     run,
@@ -212,6 +219,7 @@
     checkValue,
     digests,
     messages,
+    namedFiles,
     withExtension,
   };
 })();

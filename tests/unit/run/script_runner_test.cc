@@ -19,7 +19,7 @@ class ScriptRunnerTest : public MemoryFilesTest {
  protected:
   const char* RunMain(const std::string& script) {
     PutFile("main.kresp", script);
-    return ErrorOf([&] { DoKRESP(run, 0, "target.bin", "main.kresp", "out.bin"); });
+    return ErrorOf([&] { DoKRESP(run, "target.bin", "main.kresp", "out.bin"); });
   }
 
   void SetUp() override { PutFile("target.bin", kTarget); }
@@ -136,7 +136,7 @@ TEST_F(ScriptRunnerTest, ScriptOpeningsHaveABudget) {
     PutFile("out.bin", "old");
     kresp::Run fresh(console, files);
     PutFile("main.kresp", script);
-    const char* error = ErrorOf([&] { DoKRESP(fresh, 0, "target.bin", "main.kresp", "out.bin"); });
+    const char* error = ErrorOf([&] { DoKRESP(fresh, "target.bin", "main.kresp", "out.bin"); });
     if (includes < kMaxScriptOpenings) {
       EXPECT_EQ(error, nullptr);
       EXPECT_EQ(FileBytes("out.bin"), Inverted({0}));  // an odd number of inversions
@@ -168,14 +168,14 @@ TEST_F(ScriptRunnerTest, MissingIncludeIsNotNamed) {
 }
 
 TEST_F(ScriptRunnerTest, ScriptNotFound) {
-  EXPECT_STREQ(ErrorOf([&] { DoKRESP(run, 0, "target.bin", "none.kresp", "out.bin"); }),
+  EXPECT_STREQ(ErrorOf([&] { DoKRESP(run, "target.bin", "none.kresp", "out.bin"); }),
                msg::kScriptCannotOpen.ja);
   EXPECT_EQ(console.output, "");
   EXPECT_FALSE(HasFile("out.bin"));
 }
 
 TEST_F(ScriptRunnerTest, MissingTargetIsReportedBeforeMissingScript) {
-  EXPECT_STREQ(ErrorOf([&] { DoKRESP(run, 0, "none.bin", "none.kresp", "out.bin"); }),
+  EXPECT_STREQ(ErrorOf([&] { DoKRESP(run, "none.bin", "none.kresp", "out.bin"); }),
                msg::kTargetCannotOpen.ja);
   EXPECT_EQ(console.output, Fill(msg::kTargetCannotOpenContext.ja, "none.bin"));
   EXPECT_FALSE(HasFile("out.bin"));
@@ -190,7 +190,7 @@ TEST_F(ScriptRunnerTest, EmptyTargetCannotBeRead) {
 
 TEST_F(ScriptRunnerTest, OutputMayReplaceTheTarget) {
   PutFile("main.kresp", "\\insert 10 2 ee\n");
-  EXPECT_EQ(ErrorOf([&] { DoKRESP(run, 0, "target.bin", "main.kresp", "target.bin"); }), nullptr);
+  EXPECT_EQ(ErrorOf([&] { DoKRESP(run, "target.bin", "main.kresp", "target.bin"); }), nullptr);
   EXPECT_EQ(FileBytes("target.bin"), kTarget + "\xee\xee");
 }
 
