@@ -75,7 +75,8 @@ TEST(CheckScriptTest, BlocksMayEndInTheIncludingScript) {
 }
 
 // Scripts that each include the next twice: 2^41 readings if each include
-// were read again. Each is read once, and nothing is found.
+// were read again. Each is read once; the line where kresp's openings pass
+// its budget is found.
 TEST(CheckScriptTest, EachIncludedScriptIsReadOnce) {
   MemoryFileSystem files;
   constexpr int kLevels = 41;
@@ -84,11 +85,17 @@ TEST(CheckScriptTest, EachIncludedScriptIsReadOnce) {
   }
   AddFile(files, Script(kLevels), "\\exor 0 100000000\n");
   MemoryConsole console;
-  EXPECT_EQ(CheckScript(console, files, "s0"), 1);
+  EXPECT_EQ(CheckScript(console, files, "s0"), 2);
+  // Up to s25's second include, kresp opens s0 ... s25, then 2^16 - 1
+  // scripts for each of s25's includes: 1 + 25 + 2 * 65535 > 100000.
   EXPECT_EQ(console.output,
             Fill(msg::kCheckPlace.ja, Script(kLevels)) + Fill(msg::kCheckLineNumber.ja, "1") +
                 Fill(msg::kCheckQuote.ja, "\\exor 0 100000000") +
-                Fill(msg::kCheckNumberTooWide.ja, "100000000") + Fill(msg::kCheckFound.ja, "1"));
+                Fill(msg::kCheckNumberTooWide.ja, "100000000") +
+                Fill(msg::kCheckPlace.ja, Script(25)) + Fill(msg::kCheckLineNumber.ja, "2") +
+                Fill(msg::kCheckQuote.ja, IncludeLine(26)) +
+                Fill(msg::kCheckIncludeTooMany.ja, std::to_string(kMaxScriptOpenings)) +
+                Fill(msg::kCheckFound.ja, "2"));
 }
 
 // A script included again still opens, feeds and ends blocks where it is
