@@ -98,21 +98,23 @@ void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength) {
     if (record.offset + record.count > end) end = record.offset + record.count;
   }
   if (end > image.length) {
-    uint8_t* grown = ResizeBlock(image.bytes, static_cast<size_t>(end));
-    if (grown == nullptr) throw PatchError{msg::kOutOfMemory};
-    image.bytes = grown;
+    if (!ResizeOwnedBlock(image.bytes, static_cast<size_t>(end))) {
+      throw PatchError{msg::kOutOfMemory};
+    }
   }
   if (fault != nullptr) throw PatchError{*fault};
   if (end > image.length) {
-    std::memset(image.bytes + image.length, 0, static_cast<size_t>(end - image.length));
+    std::memset(image.bytes.get() + image.length, 0, static_cast<size_t>(end - image.length));
     image.length = end;
   }
   // Second pass: later records win where they overlap.
   for (RecordReader reader(patch, patchLength); reader.Next(record, fault);) {
     if (record.size == 0) {
-      std::memset(image.bytes + record.offset, record.value, static_cast<size_t>(record.count));
+      std::memset(image.bytes.get() + record.offset, record.value,
+                  static_cast<size_t>(record.count));
     } else {
-      std::memcpy(image.bytes + record.offset, record.data, static_cast<size_t>(record.count));
+      std::memcpy(image.bytes.get() + record.offset, record.data,
+                  static_cast<size_t>(record.count));
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "digests.h"
 #include "edit_distance.h"
 #include "inline_data.h"
 #include "ips.h"
@@ -18,6 +19,7 @@
 #include "messages.h"
 #include "name_lookup.h"
 #include "patch_error.h"
+#include "path_names.h"
 #include "run_state.h"
 #include "script_runner.h"
 #include "shift_jis.h"
@@ -67,23 +69,6 @@ std::string_view LikelyKeyword(std::string_view word) {
     }
   }
   return best;
-}
-
-std::string HexBytes(const uint8_t* bytes, int32_t count) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (int32_t i = 0; i < count; ++i) {
-    if (i > 0) text += ' ';
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 15];
-  }
-  return text;
-}
-
-// The folder part of a path, with its separator, or an empty string.
-std::string FolderOf(const std::string& path) {
-  const size_t separator = path.find_last_of("/\\");
-  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
 // Whether a line reads as UTF-8 with a character of three bytes or more, as
@@ -512,10 +497,12 @@ class Checker {
         digits.size() % 2 == 0 && data.length - before == static_cast<int32_t>(digits.size() / 2);
     for (size_t i = 0; same && i < digits.size() / 2; ++i) {
       const int shown = HexDigit(digits[2 * i]) << 4 | HexDigit(digits[2 * i + 1]);
-      same = data.bytes[before + static_cast<int32_t>(i)] == shown;
+      same = data.bytes.get()[before + static_cast<int32_t>(i)] == shown;
     }
     if (!same)
-      Report(place, msg::kCheckHexBytes, HexBytes(data.bytes + before, data.length - before));
+      Report(place, msg::kCheckHexBytes,
+             HexBytes(data.bytes.get() + before, static_cast<size_t>(data.length - before),
+                      HexStyle::kSpaced));
   }
 
   // A block announced while another is open does not end that one: kresp
@@ -534,9 +521,9 @@ class Checker {
     if (block_ == BlockKind::kNone) {
       Report(place, msg::kCheckEodWithoutBlock);
     } else if (block_ == BlockKind::kIps && !dataUnknown_) {
-      if (!HasIpsHeader(data.bytes, data.length)) {
+      if (!HasIpsHeader(data.bytes.get(), data.length)) {
         Report(opener_, msg::kCheckIpsNoHeader);
-      } else if (!IsWellFormedIps(data.bytes, data.length)) {
+      } else if (!IsWellFormedIps(data.bytes.get(), data.length)) {
         Report(place, msg::kCheckIpsNoFooter);
       }
     } else if (block_ == BlockKind::kWrite && !dataUnknown_ && writeSize_ > data.length) {
@@ -562,7 +549,7 @@ class Checker {
     if (std::unique_ptr<InputFile> file = files_.Open(name.c_str(), PathSource::kScript)) {
       return file;
     }
-    const std::string folder = FolderOf(place.script.path);
+    const std::string folder = place.script.path.substr(0, FolderLength(place.script.path));
     if (!folder.empty() && files_.Open((folder + name).c_str(), place.script.source)) {
       Report(place, msg::kCheckNameBesideScript, name);
     } else {

@@ -204,7 +204,7 @@ int PrintHashes(Console& console, FileSystem& files, const Request& request) {
       PrintDigests(console, FinishDigests(headerless));
     }
   }
-  return kExitWritten;
+  return kExitOk;
 }
 
 }  // namespace
@@ -220,12 +220,12 @@ int KrespMakeMain(Console& console, FileSystem& files, int argc, const char* con
   }
   try {
     switch (request.mode) {
-      case Mode::kHelp: Print(console, msg::kMakeUsage); return kExitWritten;
-      case Mode::kVersion: Print(console, msg::kMakeVersion, KRESP_VERSION); return kExitWritten;
+      case Mode::kHelp: Print(console, msg::kMakeUsage); return kExitOk;
+      case Mode::kVersion: Print(console, msg::kMakeVersion, KRESP_VERSION); return kExitOk;
       case Mode::kMake: return Make(console, files, request);
       case Mode::kHash: return PrintHashes(console, files, request);
       case Mode::kCheck:
-        return CheckScript(console, files, request.paths[0]) == 0 ? kExitWritten : kExitFailed;
+        return CheckScript(console, files, request.paths[0]) == 0 ? kExitOk : kExitFailed;
     }
   } catch (const PatchError& error) {
     ReportError(console, error.text);

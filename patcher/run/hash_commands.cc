@@ -15,7 +15,7 @@ bool CompareHash(Run& run, const Message& context, const char* args) {
   const char* p = args;
   int32_t expected = 0;
   if (!ScanHex(p, expected)) Refuse(run.console, context, args, msg::kBadArguments);
-  const uint32_t actual = ImageHash(run.image.bytes, run.image.length);
+  const uint32_t actual = ImageHash(run.image.bytes.get(), run.image.length);
   Print(run.console, msg::kHashExpected);
   Print(run.console, msg::kHashValue, static_cast<uint32_t>(expected));
   Print(run.console, msg::kHashActual);

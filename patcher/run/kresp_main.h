@@ -7,8 +7,11 @@ namespace kresp {
 
 // Exit statuses of a run, so that a caller can tell success from failure.
 inline constexpr int kExitWritten = 0;  // the output was written
-inline constexpr int kExitFailed = 1;   // a failure was reported; nothing was written
-inline constexpr int kExitUsage = 2;    // the usage text was printed
+// Done without writing anything: kresp-make's --help, --version, --hash and a
+// --check that found nothing.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;  // a failure was reported; nothing was written
+inline constexpr int kExitUsage = 2;   // the usage text was printed
 // The output was written, but the last \hash_res line found another check
 // value than the script's: most likely the result is not what its author
 // made.

@@ -14,7 +14,7 @@ namespace kresp {
 // Bytes collected by hex data lines. Grows in steps of kDataBufferStep and
 // never shrinks during a run.
 struct DataBuffer {
-  uint8_t* bytes = nullptr;
+  OwnedBlock bytes;
   int32_t length = 0;
   int32_t capacity = 0;
 };
@@ -57,7 +57,6 @@ class RunFiles : public FileSystem {
 // command line, test case and browser call.
 struct Run {
   Run(Console& c, FileSystem& f) : console(c), files(f) {}
-  ~Run();
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 

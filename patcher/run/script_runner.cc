@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dispatcher.h"
@@ -25,8 +26,7 @@ void LoadTarget(Run& run, const char* path) {
     case ReadResult::kNoMemory: throw PatchError{msg::kOutOfMemory};
     case ReadResult::kOk: break;
   }
-  FreeBlock(run.image.bytes);
-  run.image.bytes = loaded.bytes.release();
+  run.image.bytes = std::move(loaded.bytes);
   run.image.length = loaded.length;
 }
 
@@ -38,7 +38,7 @@ void WriteOutput(Run& run, const char* targetPath, const char* path) {
     Refuse(run.console, msg::kOutputCannotWriteContext, path, msg::kOutputIsInput,
            TextKind::kCommandLine);
   }
-  switch (run.files.Replace(path, run.image.bytes, static_cast<size_t>(run.image.length))) {
+  switch (run.files.Replace(path, run.image.bytes.get(), static_cast<size_t>(run.image.length))) {
     case ReplaceResult::kReplaced: break;
     case ReplaceResult::kNoTemporaryFile:
       Refuse(run.console, msg::kOutputCannotWriteContext, path, msg::kOutputNoTemporaryFile,

@@ -51,6 +51,9 @@ struct Case {
   bool hostDevice = false;               // names a device of the host, such as /dev/zero
   bool stdoutUtf8 = false;  // the stdout section stays UTF-8: a terminal in a UTF-8 locale
 
+  // The banner, as case text, that a kresp run with three arguments prints
+  // before what the stdout section gives: Japanese unless "banner: en".
+  std::string banner;
   std::string expectedStdout;
   std::string expectedStderr;  // empty without a stderr section: nothing may be written there
   std::vector<NamedBytes> expectedFiles;

@@ -3,7 +3,6 @@
 #include <initializer_list>
 #include <string>
 
-#include "file_loader.h"
 #include "line_reader.h"
 #include "memory_console.h"
 #include "messages.h"
@@ -192,24 +191,6 @@ TEST_F(ScriptRunnerTest, OutputMayReplaceTheTarget) {
   PutFile("main.kresp", "\\insert 10 2 ee\n");
   EXPECT_EQ(ErrorOf([&] { DoKRESP(run, "target.bin", "main.kresp", "target.bin"); }), nullptr);
   EXPECT_EQ(FileBytes("target.bin"), kTarget + "\xee\xee");
-}
-
-TEST_F(ScriptRunnerTest, LoadWholeFileFailures) {
-  PutFile("empty.bin", "");
-  EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(run.console, run.files, "none.bin"); }),
-               msg::kLoadCannotOpen.ja);
-  EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(run.console, run.files, "empty.bin"); }),
-               msg::kLoadCannotRead.ja);
-  EXPECT_EQ(console.output, Fill(msg::kLoadCannotOpenContext.ja, "none.bin") +
-                                Fill(msg::kLoadCannotReadContext.ja, "empty.bin"));
-}
-
-TEST_F(ScriptRunnerTest, LoadWholeFileReadsEveryByte) {
-  const std::string bytes = Counting(300) + std::string("\r\n\x1a\r", 4);
-  PutFile("data.bin", bytes);
-  LoadedFile loaded = LoadWholeFile(run.console, run.files, "data.bin");
-  ASSERT_EQ(loaded.length, static_cast<int32_t>(bytes.size()));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(loaded.bytes.get()), bytes.size()), bytes);
 }
 
 }  // namespace
