@@ -50,16 +50,26 @@ const std::string* MatchComponent(std::string_view component, bool utf8Names,
   return match;
 }
 
-}  // namespace
+// Where the component that begins at start ends: at the next '/', or with
+// backslashSeparates also at a backslash that is no Shift_JIS trail byte.
+size_t ComponentEnd(std::string_view name, size_t start, bool backslashSeparates) {
+  bool trail = false;
+  for (size_t i = start; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c == '/' || (backslashSeparates && !trail && c == '\\')) return i;
+    trail = !trail && IsShiftJisLeadByte(c);
+  }
+  return std::string_view::npos;
+}
 
-bool FindScriptFile(std::string_view name, bool utf8Names, const ListDirectory& list,
-                    std::string& path) {
+bool FindByComponents(std::string_view name, bool utf8Names, const ListDirectory& list,
+                      bool backslashSeparates, std::string& path) {
   std::string found;
   std::vector<std::string> names;
   for (size_t start = 0;;) {
-    const size_t slash = name.find('/', start);
+    const size_t end = ComponentEnd(name, start, backslashSeparates);
     const std::string_view component =
-        name.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        name.substr(start, end == std::string_view::npos ? end : end - start);
     if (component.empty() || component == "." || component == "..") {
       found += component;
     } else {
@@ -69,12 +79,24 @@ bool FindScriptFile(std::string_view name, bool utf8Names, const ListDirectory& 
       if (entry == nullptr) return false;
       found += *entry;
     }
-    if (slash == std::string_view::npos) break;
+    if (end == std::string_view::npos) break;
     found += '/';
-    start = slash + 1;
+    start = end + 1;
   }
   path = std::move(found);
   return true;
+}
+
+}  // namespace
+
+bool HasFolderBackslash(std::string_view name) {
+  return ComponentEnd(name, 0, true) != ComponentEnd(name, 0, false);
+}
+
+bool FindScriptFile(std::string_view name, bool utf8Names, const ListDirectory& list,
+                    std::string& path) {
+  return FindByComponents(name, utf8Names, list, false, path) ||
+         (HasFolderBackslash(name) && FindByComponents(name, utf8Names, list, true, path));
 }
 
 }  // namespace kresp

@@ -21,8 +21,14 @@ using ListDirectory =
 // entry may also be the component converted from Shift_JIS to UTF-8; a
 // component that does not convert has only its own spelling. "." and ".."
 // are taken as they are. False, rather than a guess, when a component
-// matches no entry or several.
+// matches no entry or several. Where the name is not found so, a backslash
+// (not the trail byte of a Shift_JIS character) also ends a component, as
+// it does on Windows: sub\part.kresp finds part.kresp in sub.
 bool FindScriptFile(std::string_view name, bool utf8Names, const ListDirectory& list,
                     std::string& path);
+
+// Whether a name from a script holds a backslash that Windows reads as the
+// end of a folder's name.
+bool HasFolderBackslash(std::string_view name);
 
 }  // namespace kresp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ struct Run {
   BitReversalTable revbit;
   // How many \include levels the running line is nested in.
   int32_t includeDepth = 0;
+  // The script that an \include line names, to be opened once that line is
+  // done.
+  std::optional<std::string> includePath;
   // The last \hash_res line found a check value other than the script's:
   // the author's last word on the result says it is not what was made.
   bool resultDiffers = false;
@@ -80,6 +84,8 @@ struct Run {
   uint32_t actualValue = 0;
   // \hash_pre asked whether to go on and found the end of input.
   bool questionUnanswered = false;
+  // Scripts opened so far, the top-level one included.
+  int64_t scriptOpenings = 0;
 };
 
 }  // namespace kresp

@@ -204,6 +204,8 @@ class Reader {
       c.limits.fileSize = ParseSize(v, ok);
     } else if (const char* v = value("limit as: ")) {
       c.limits.addressSpace = ParseSize(v, ok);
+    } else if (const char* v = value("limit stack: ")) {
+      c.limits.stack = ParseSize(v, ok);
     } else if (const char* v = value("timeout: ")) {
       uint64_t seconds = ParseSize(v, ok);
       ok = ok && seconds > 0 && seconds < 3600;

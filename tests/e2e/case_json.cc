@@ -103,7 +103,9 @@ std::vector<std::string> PosixFeatures(const Case& c) {
   if (!c.fifos.empty()) features.push_back("fifo");
   if (!c.modes.empty()) features.push_back("chmod");
   if (c.unprivileged) features.push_back("unprivileged");
-  if (c.limits.fileSize != 0 || c.limits.addressSpace != 0) features.push_back("limit");
+  if (c.limits.fileSize != 0 || c.limits.addressSpace != 0 || c.limits.stack != 0) {
+    features.push_back("limit");
+  }
   if (c.expectTimeout) features.push_back("expect timeout");
   if (!c.locale.empty()) features.push_back("locale");
   if (c.terminal) features.push_back("terminal");

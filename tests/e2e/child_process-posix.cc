@@ -72,6 +72,9 @@ bool SetLimit(int resource, uint64_t bytes) {
   if (request.limits.addressSpace != 0 && !SetLimit(RLIMIT_AS, request.limits.addressSpace)) {
     FailInChild(statusFd, "setrlimit(RLIMIT_AS)");
   }
+  if (request.limits.stack != 0 && !SetLimit(RLIMIT_STACK, request.limits.stack)) {
+    FailInChild(statusFd, "setrlimit(RLIMIT_STACK)");
+  }
   execvpe(argv[0], argv, envp);
   FailInChild(statusFd, argv[0]);
 }

@@ -7,6 +7,7 @@
 struct ChildLimits {
   uint64_t fileSize = 0;      // RLIMIT_FSIZE in bytes, 0 = none; SIGXFSZ is ignored
   uint64_t addressSpace = 0;  // RLIMIT_AS in bytes, 0 = none
+  uint64_t stack = 0;         // RLIMIT_STACK in bytes, 0 = none
 };
 
 struct ChildRequest {

@@ -81,7 +81,22 @@ INSTANTIATE_TEST_SUITE_P(
         // A name that does not convert from Shift_JIS has its own bytes only,
         // never its shown form with \x escapes.
         LookupCase{"UnconvertibleNameAsWritten", {"\x85\x40.BIN"}, "\x85\x40.bin", "\x85\x40.BIN"},
-        LookupCase{"UnconvertibleNameHasNoEscapedSpelling", {"\\x85@.bin"}, "\x85\x40.bin", ""}),
+        LookupCase{"UnconvertibleNameHasNoEscapedSpelling", {"\\x85@.bin"}, "\x85\x40.bin", ""},
+        // A backslash ends a folder's name, as on Windows, where no file has
+        // the name as written; the trail byte 0x5C of 表 ends nothing.
+        LookupCase{"BackslashBetweenFolders",
+                   {"Sub/Dir/part.kresp"},
+                   "sub\\dir\\part.kresp",
+                   "Sub/Dir/part.kresp"},
+        LookupCase{"BackslashAfterDots", {"../x/y.bin"}, "..\\x\\y.bin", "../x/y.bin"},
+        LookupCase{"NameWithABackslashIsTakenFirst",
+                   {"Sub\\part.kresp", "sub/part.kresp"},
+                   "sub\\part.kresp",
+                   "Sub\\part.kresp"},
+        LookupCase{"ShiftJisTrailBackslashSeparatesNothing",
+                   {"\x95\x5c/a.bin", "\x95/a.bin"},
+                   "\x95\x5c\\a.bin",
+                   "\x95\x5c/a.bin"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NameLookupTest, NamesFromTheCommandLineAreTakenAsTheyAre) {
@@ -143,6 +158,18 @@ TEST_F(DiskNameLookupTest, OpensAFileWhoseNameAndFolderDifferInCase) {
   EXPECT_FALSE(DiskFiles().Open("sub/hello.bin", PathSource::kCommandLine));
   WriteFileBytes("Sub/HELLO.bin", "de");
   EXPECT_FALSE(DiskFiles().Open("sub/hello.bin", PathSource::kScript));
+}
+
+TEST_F(DiskNameLookupTest, ABackslashEndsAFolderWhereNoFileHasTheName) {
+  std::filesystem::create_directory("Sub");
+  WriteFileBytes("Sub/part.kresp", "abc");
+  std::unique_ptr<InputFile> file = DiskFiles().Open("sub\\part.kresp", PathSource::kScript);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Length(), 3);
+  WriteFileBytes("sub\\part.kresp", "de");
+  file = DiskFiles().Open("sub\\part.kresp", PathSource::kScript);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Length(), 2);
 }
 
 }  // namespace

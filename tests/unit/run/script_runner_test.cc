@@ -125,6 +125,41 @@ INSTANTIATE_TEST_SUITE_P(
                     msg::kIncludeTooDeep.ja}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every opening counts, the top-level script's too: a script that includes
+// a leaf kMaxScriptOpenings - 1 times runs, one more include is refused.
+TEST_F(ScriptRunnerTest, ScriptOpeningsHaveABudget) {
+  PutFile("leaf.kresp", "\\exor 0 1\n");
+  for (int64_t includes : {kMaxScriptOpenings - 1, kMaxScriptOpenings}) {
+    std::string script;
+    for (int64_t i = 0; i < includes; ++i) script += "\\include leaf.kresp\n";
+    PutFile("out.bin", "old");
+    kresp::Run fresh(console, files);
+    PutFile("main.kresp", script);
+    const char* error = ErrorOf([&] { DoKRESP(fresh, "target.bin", "main.kresp", "out.bin"); });
+    if (includes < kMaxScriptOpenings) {
+      EXPECT_EQ(error, nullptr);
+      EXPECT_EQ(FileBytes("out.bin"), Inverted({0}));  // an odd number of inversions
+    } else {
+      EXPECT_STREQ(error, msg::kIncludeTooMany.ja);
+      EXPECT_EQ(FileBytes("out.bin"), "old");
+    }
+  }
+}
+
+// Sixty levels of scripts that each include the next twice would open 2^61
+// scripts: the budget ends the run.
+TEST_F(ScriptRunnerTest, IncludesThatFanOutAreRefused) {
+  auto name = [](int level) { return std::string("f").append(std::to_string(level)); };
+  for (int level = 0; level < 60; ++level) {
+    const std::string next = std::string("\\include ").append(name(level + 1)).append("\n");
+    PutFile(name(level), next + next);
+  }
+  PutFile("f60", "\\exor 0 1\n");
+  EXPECT_STREQ(RunMain("\\include f0\n"), msg::kIncludeTooMany.ja);
+  EXPECT_FALSE(HasFile("out.bin"));
+  EXPECT_EQ(run.scriptOpenings, kMaxScriptOpenings + 1);
+}
+
 TEST_F(ScriptRunnerTest, MissingIncludeIsNotNamed) {
   EXPECT_STREQ(RunMain("\\include missing.kresp\n"), msg::kScriptCannotOpen.ja);
   EXPECT_EQ(console.output, "");
