@@ -260,7 +260,9 @@ class Checker {
       case Keyword::kCopy: return CheckNumbers(place, args, 3);
       case Keyword::kExor:
       case Keyword::kRevbit: return CheckNumbers(place, args, 2);
-      case Keyword::kIpsO: CheckFileName(place, command.keyword, args); return;
+      case Keyword::kIpsO:
+      case Keyword::kBpsO:
+      case Keyword::kUpsO: CheckFileName(place, command.keyword, args); return;
       case Keyword::kWriteO: {
         const char* p = args;
         std::string_view name;

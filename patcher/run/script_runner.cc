@@ -8,6 +8,7 @@
 #include "inline_data.h"
 #include "line_reader.h"
 #include "messages.h"
+#include "patch_commands.h"
 #include "patch_error.h"
 
 namespace kresp {
@@ -99,7 +100,9 @@ void RunScript(Run& run, const char* path, PathSource source) {
 
 void DoKRESP(Run& run, const char* targetPath, const char* scriptPath, const char* outputPath) {
   LoadTarget(run, targetPath);
-  RunScript(run, scriptPath, PathSource::kCommandLine);
+  if (!ApplyPatchInScriptsPlace(run, scriptPath)) {
+    RunScript(run, scriptPath, PathSource::kCommandLine);
+  }
   WriteOutput(run, targetPath, outputPath);
 }
 
