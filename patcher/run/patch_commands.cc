@@ -90,9 +90,11 @@ void ApplyPatch(Run& run, PatchFormat format, const uint8_t* bytes, int32_t leng
 
 bool ApplyPatchInScriptsPlace(Run& run, const char* path) {
   // A look at the first bytes first, so that a script is not read twice.
+  // Only a file of measured length is looked at: a read from a pipe would
+  // take bytes the script run needs, and no patch is shorter than 8 bytes.
   {
     std::unique_ptr<InputFile> file = run.files.Open(path, PathSource::kCommandLine);
-    if (!file) return false;
+    if (!file || file->Length() < 8) return false;
     uint8_t head[5];
     const ptrdiff_t got = file->Read(head, sizeof head);
     if (got <= 0) return false;
