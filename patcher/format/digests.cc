@@ -190,6 +190,15 @@ void AddToDigests(Digests& digests, const uint8_t* bytes, size_t count) {
   }
 }
 
+uint32_t Crc32(const uint8_t* bytes, size_t count) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t piece; count > 0; bytes += piece, count -= piece) {
+    piece = std::min(count, kPieceBytes);
+    if (!Crc32Accelerated(crc, bytes, piece)) crc = Crc32Portable(crc, bytes, piece);
+  }
+  return ~crc;
+}
+
 DigestValues FinishDigests(Digests digests) {
   DigestValues values;
   values.length = digests.length;

@@ -43,6 +43,9 @@ enum class HexStyle { kDigest, kSpaced };
 
 std::string HexBytes(const uint8_t* bytes, size_t count, HexStyle style = HexStyle::kDigest);
 
+// CRC-32 of bytes alone, as patch formats carry it.
+uint32_t Crc32(const uint8_t* bytes, size_t count);
+
 // CRC-32 in upper-case hex, eight digits, as lists of dumps print it.
 std::string Crc32Hex(uint32_t crc32);
 

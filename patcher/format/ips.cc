@@ -136,4 +136,40 @@ void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength) {
   }
 }
 
+namespace {
+
+// The length of a truncated patch file's records and footer, or 0 when the
+// patch has no truncation.
+int32_t TruncatedPatchLength(const uint8_t* patch, int32_t patchLength) {
+  if (IsWellFormedIps(patch, patchLength)) return 0;
+  const int32_t records = patchLength - kIpsTruncationBytes;
+  return records > 0 && IsWellFormedIps(patch, records) ? records : 0;
+}
+
+}  // namespace
+
+bool IsIpsPatchFile(const uint8_t* patch, int32_t patchLength) {
+  return IsWellFormedIps(patch, patchLength) || TruncatedPatchLength(patch, patchLength) > 0;
+}
+
+void ApplyIpsFile(TargetImage& image, const uint8_t* patch, int32_t patchLength) {
+  const int32_t records = TruncatedPatchLength(patch, patchLength);
+  if (records == 0) {
+    ApplyIps(image, patch, patchLength);
+    return;
+  }
+  const uint8_t* size = patch + records;
+  const int32_t truncated = size[0] << 16 | size[1] << 8 | size[2];
+  // The records' furthest end, as ApplyIps will grow the image to.
+  int32_t end = image.length;
+  Record record{};
+  const Message* fault = nullptr;
+  for (RecordReader reader(patch, records); reader.Next(record, fault);) {
+    if (record.offset + record.count > end) end = record.offset + record.count;
+  }
+  if (truncated > end) throw PatchError{msg::kIpsTruncationBeyondEnd};
+  ApplyIps(image, patch, records);
+  image.length = truncated;
+}
+
 }  // namespace kresp

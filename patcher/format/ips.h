@@ -23,4 +23,17 @@ bool HasIpsHeader(const uint8_t* patch, int32_t patchLength);
 // records and the EOF footer with nothing after it.
 bool IsWellFormedIps(const uint8_t* patch, int32_t patchLength);
 
+// The truncation that may follow the footer of an IPS patch file: the
+// length of the result, big-endian.
+inline constexpr int32_t kIpsTruncationBytes = 3;
+
+// Whether the patch is a whole IPS patch file: well formed, or well formed
+// up to a footer followed by the truncation.
+bool IsIpsPatchFile(const uint8_t* patch, int32_t patchLength);
+
+// Applies an IPS patch file as ApplyIps does, and then its truncation if it
+// has one; a truncation longer than the patched image is refused, with the
+// image as it was.
+void ApplyIpsFile(TargetImage& image, const uint8_t* patch, int32_t patchLength);
+
 }  // namespace kresp

@@ -7,6 +7,7 @@
 #include "inline_data.h"
 #include "ips_command.h"
 #include "messages.h"
+#include "patch_commands.h"
 #include "script_runner.h"
 
 namespace kresp {
@@ -28,6 +29,8 @@ constexpr auto kHandlers = std::to_array<HandlerRow>({
     {Keyword::kHashPre, DoHashPre},
     {Keyword::kHashRes, DoHashRes},
     {Keyword::kIpsO, DoIpsO},
+    {Keyword::kBpsO, DoBpsO},
+    {Keyword::kUpsO, DoUpsO},
     {Keyword::kInsert, DoInsert},
     {Keyword::kWriteO, DoWriteO},
     {Keyword::kCopy, DoCopy},

@@ -10,6 +10,7 @@
 #include "inline_data.h"
 #include "line_reader.h"
 #include "messages.h"
+#include "patch_commands.h"
 #include "patch_error.h"
 
 namespace kresp {
@@ -139,7 +140,7 @@ void RunScript(Run& run, const char* path) {
 
 void DoKRESP(Run& run, const char* targetPath, const char* scriptPath, const char* outputPath) {
   LoadTarget(run, targetPath);
-  RunScript(run, scriptPath);
+  if (!ApplyPatchInScriptsPlace(run, scriptPath)) RunScript(run, scriptPath);
   WriteOutput(run, outputPath);
 }
 

@@ -1,0 +1,88 @@
+#include "ups.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "digests.h"
+#include "messages.h"
+#include "patch_error.h"
+#include "patch_reader.h"
+
+namespace kresp {
+
+namespace {
+
+constexpr int32_t kTrailerBytes = 12;  // source, target and patch CRC-32
+
+}  // namespace
+
+bool HasUpsHeader(const uint8_t* patch, int32_t patchLength) {
+  return patchLength >= static_cast<int32_t>(sizeof kUpsHeader) &&
+         std::memcmp(patch, kUpsHeader, sizeof kUpsHeader) == 0;
+}
+
+PatchFacts ReadUps(const uint8_t* patch, int32_t patchLength) {
+  if (!HasUpsHeader(patch, patchLength) ||
+      patchLength < static_cast<int32_t>(sizeof kUpsHeader) + kTrailerBytes) {
+    throw PatchError{msg::kPatchMalformed};
+  }
+  const uint8_t* trailer = patch + patchLength - kTrailerBytes;
+  if (Crc32(patch, static_cast<size_t>(patchLength - 4)) != Crc32At(trailer + 8)) {
+    throw PatchError{msg::kPatchChecksumBad};
+  }
+  PatchReader reader{patch + sizeof kUpsHeader, trailer};
+  PatchFacts facts;
+  facts.sourceSize = reader.Number();
+  facts.targetSize = reader.Number();
+  if (facts.sourceSize > kMaxPatchedSize || facts.targetSize > kMaxPatchedSize) {
+    throw PatchError{msg::kPatchTooLarge};
+  }
+  facts.sourceCrc = Crc32At(trailer);
+  facts.targetCrc = Crc32At(trailer + 4);
+  facts.patchCrc = Crc32At(trailer + 8);
+  return facts;
+}
+
+bool ApplyUps(TargetImage& image, const uint8_t* patch, int32_t patchLength,
+              UpsDirection direction) {
+  const PatchFacts facts = ReadUps(patch, patchLength);
+  const bool forward = direction == UpsDirection::kForward;
+  const uint64_t fromSize = forward ? facts.sourceSize : facts.targetSize;
+  const uint32_t fromCrc = forward ? facts.sourceCrc : facts.targetCrc;
+  const uint64_t toSize = forward ? facts.targetSize : facts.sourceSize;
+  const uint32_t toCrc = forward ? facts.targetCrc : facts.sourceCrc;
+  // Hunks cover the longer of the two files; bytes past either end are 0.
+  const uint64_t span = std::max(facts.sourceSize, facts.targetSize);
+
+  PatchReader reader{patch + sizeof kUpsHeader, patch + patchLength - kTrailerBytes};
+  reader.Number();
+  reader.Number();
+  const uint8_t* from = image.bytes.get();
+  const uint64_t fromLength = static_cast<uint64_t>(image.length);
+  OwnedBlock built(AllocateBlock(static_cast<size_t>(toSize) + 1));
+  if (!built) throw PatchError{msg::kOutOfMemory};
+  uint8_t* to = built.get();
+  const uint64_t kept = std::min(fromLength, toSize);
+  std::memcpy(to, from, static_cast<size_t>(kept));
+  std::memset(to + kept, 0, static_cast<size_t>(toSize - kept));
+  uint64_t at = 0;
+  while (reader.left() > 0) {
+    const uint64_t skip = reader.Number();
+    if (at > span || skip > span - at) throw PatchError{msg::kPatchOutOfBounds};
+    at += skip;
+    // The hunk's bytes up to its 0, which stands for the position it takes.
+    for (uint8_t x; (x = reader.Byte()) != 0; ++at) {
+      if (at >= span) throw PatchError{msg::kPatchOutOfBounds};
+      if (at < toSize) to[at] = (at < fromLength ? from[at] : 0) ^ x;
+    }
+    ++at;
+  }
+  const bool fromExpected = fromSize == fromLength && fromCrc == Crc32(from, fromLength);
+  const bool resultMatches = Crc32(to, toSize) == toCrc;
+  if (fromExpected && !resultMatches) throw PatchError{msg::kPatchDamaged};
+  image.bytes = std::move(built);
+  image.length = static_cast<int32_t>(toSize);
+  return resultMatches;
+}
+
+}  // namespace kresp

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+#include "run_state.h"
+
+namespace kresp {
+
+// The patch formats a file may hold in a script's place.
+enum class PatchFormat { kNone, kIps, kBps, kUps };
+
+// What the file's content is: a BPS or UPS patch by its header alone (a
+// script cannot begin so, and a damaged patch must be refused, not run), an
+// IPS patch when the whole file is one (PATCH, records, EOF and at most a
+// truncation), otherwise none, for a script, which may well begin "PATCH".
+PatchFormat RecognisePatch(const uint8_t* bytes, int32_t length);
+
+// Applies a patch to the run's image. A BPS or UPS patch made from another
+// file asks whether to go on, as \hash_pre does, showing both sizes and
+// CRC-32s; a result other than the patch's own marks the run's result as
+// differing.
+void ApplyPatch(Run& run, PatchFormat format, const uint8_t* bytes, int32_t length);
+
+// When the file named in a script's place on the command line is a patch,
+// applies it and returns true; otherwise returns false, having changed
+// nothing, for the file to be run as a script.
+bool ApplyPatchInScriptsPlace(Run& run, const char* path);
+
+void DoBpsO(Run& run, const char* args);  // BPS patch file name
+void DoUpsO(Run& run, const char* args);  // UPS patch file name
+
+}  // namespace kresp
