@@ -118,6 +118,14 @@ std::vector<std::string> NotInBrowser(const Case& c) {
   for (const std::string& feature : PosixFeatures(c)) {
     if (feature != "locale" || !c.utf8Names) reasons.push_back(feature);
   }
+  // The page writes the texts as Shift_JIS, as in a locale that names no
+  // encoding.
+  const auto utf8Text = [](const std::string& bytes) {
+    return std::any_of(bytes.begin(), bytes.end(), [](char b) { return (b & 0x80) != 0; });
+  };
+  if (c.outputUtf8 && (utf8Text(c.expectedStdout) || utf8Text(c.expectedStderr))) {
+    reasons.push_back("UTF-8 output");
+  }
   // The page's module has no environment to read.
   if (!c.environment.empty()) reasons.push_back("env");
   // The page shows results and diagnostics in one stream, in the order they

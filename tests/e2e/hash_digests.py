@@ -61,7 +61,10 @@ def main():
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(data)
         names = list(files)
-        run = subprocess.run([kresp_make, "--hash", *names], cwd=folder, capture_output=True)
+        # The labels are read as the Japanese Shift_JIS texts.
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("LC_", "LANG"))}
+        env["KRESP_LANG"] = "ja"
+        run = subprocess.run([kresp_make, "--hash", *names], cwd=folder, capture_output=True, env=env)
         if run.returncode != 0:
             print("FAIL kresp-make --hash exited with %d" % run.returncode)
             return 1

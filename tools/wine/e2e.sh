@@ -32,7 +32,8 @@ start_wine || {
 
 # --- The case files -----------------------------------------------------------
 
-timeout 900 "$runner" --kresp "$kresp_exe" --kresp-make "$make_exe" --prefix wine --allow-crlf \
+timeout 900 "$runner" --kresp "$kresp_exe" --kresp-make "$make_exe" --prefix wine --locale "$LANG" \
+  --allow-crlf \
   --skip-tag posix \
   "$root/tests/e2e/cases" </dev/null >"$out/e2e.log" 2>&1
 status=$?
