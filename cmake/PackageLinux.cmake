@@ -12,6 +12,22 @@ endforeach()
 install(FILES ${KRESP_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The licence as Debian's machine-readable copyright file: the MIT text of
+# LICENSE, each line indented by one blank and an empty line as " .".
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" KRESP_LICENSE_TEXT)
+string(REGEX REPLACE "^MIT License\n\n" "" KRESP_LICENSE_TEXT "${KRESP_LICENSE_TEXT}")
+string(REGEX REPLACE "\n+$" "" KRESP_LICENSE_TEXT "${KRESP_LICENSE_TEXT}")
+string(REGEX REPLACE "\n\n" "\n.\n" KRESP_LICENSE_TEXT "${KRESP_LICENSE_TEXT}")
+string(REGEX REPLACE "\n" "\n " KRESP_LICENSE_TEXT "${KRESP_LICENSE_TEXT}")
+file(WRITE "${PROJECT_BINARY_DIR}/copyright"
+     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+     "Upstream-Name: kresp\n\n"
+     "Files: *\n"
+     "Copyright: 2026 the KRESP authors\n"
+     "License: Expat\n"
+     " ${KRESP_LICENSE_TEXT}\n")
+install(FILES "${PROJECT_BINARY_DIR}/copyright" DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_PACKAGE_NAME kresp)
 set(CPACK_PACKAGE_VENDOR "KRESP")

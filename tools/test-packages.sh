@@ -40,8 +40,8 @@ deb=$(echo "$build"/kresp_"$version"_*.deb)
 tarball=$(echo "$build"/kresp-"$version"-linux-*.tar.gz)
 
 # The files each package holds, folders left out.
-expected_files="bin/kresp bin/kresp-make share/doc/kresp/README.md share/man/man1/kresp-make.1 \
-share/man/man1/kresp.1 "
+expected_files="bin/kresp bin/kresp-make share/doc/kresp/README.md share/doc/kresp/copyright \
+share/man/man1/kresp-make.1 share/man/man1/kresp.1 "
 deb_files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' |
   LC_ALL=C sort | tr '\n' ' ')
 tar_files=$(tar tzvf "$tarball" | awk '$1 !~ /^d/ { sub(/^[^\/]*\//, "", $6); print $6 }' |
@@ -66,6 +66,10 @@ try_programs() {
   "$kresp" </dev/null >/dev/null
   status=$?
   ((status == 2)) || echo "kresp without arguments exited $status, not 2;"
+  for program in "$kresp" "$make"; do
+    KRESP_LANG=en "$program" --version | grep -q '^Distributed under the MIT licence' ||
+      echo "$program --version names no licence;"
+  done
 }
 
 if dpkg-query -W kresp >/dev/null 2>&1; then
@@ -77,6 +81,13 @@ if dpkg -i --path-include='/usr/share/man/man1/kresp*' --path-include='/usr/shar
   "$deb" >"$out/install.log" 2>&1; then
   pass "dpkg -i"
   problems=$(try_programs /usr/bin/kresp /usr/bin/kresp-make "$out/deb-run")
+  # The licence, in Debian's machine-readable form, with the whole MIT text.
+  copyright=/usr/share/doc/kresp/copyright
+  grep -qx 'License: Expat' "$copyright" 2>/dev/null &&
+    grep -qx ' Copyright (c) 2026 the KRESP authors' "$copyright" &&
+    diff <(sed -n '/^ Permission/,$p' "$copyright" | sed 's/^ //; s/^\.$//') \
+      <(sed -n '/^Permission/,$p' LICENSE) >/dev/null ||
+    problems+=" $copyright lacks the MIT licence;"
   for page in kresp kresp-make; do
     where=$(man -w "$page" 2>&1)
     [[ $where == "/usr/share/man/man1/$page.1"* ]] || problems+=" man -w $page gives $where;"
