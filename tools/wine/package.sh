@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build (preset "windows") and its release zip: the executables
 # link no DLL beyond Windows' own, have the right subsystem, carry a version
-# resource and an application manifest, and the zip holds them, the README
+# resource and an application manifest, and the zip holds them, the README, the licence
 # and the single-file web page (built first with the preset "web"). Ends with "N passed, N failed".
 # shellcheck source-path=SCRIPTDIR source=common.sh
 source "$(dirname "$0")/common.sh"
@@ -41,7 +41,7 @@ check_linking() {
   done
   local listing
   listing=$(cd "$build" && cmake -E tar tf KRESP-win64.zip | LC_ALL=C sort | tr '\n' ' ')
-  [[ $listing == "KRESP.exe README.md Tarnwick.exe kresp-make.exe kresp-patch.html " ]] ||
+  [[ $listing == "KRESP.exe LICENSE README.md Tarnwick.exe kresp-make.exe kresp-patch.html " ]] ||
     problems+=" the zip holds: $listing;"
   if [[ -z $problems ]]; then pass "system DLLs only, subsystems, zip contents"; else
     fail "system DLLs only, subsystems, zip contents" "$problems"
