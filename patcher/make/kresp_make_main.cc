@@ -209,7 +209,7 @@ int PrintHashes(Console& console, FileSystem& files, const Request& request) {
           ContinuePseudoHash(checkValue, buffer.data() + from, static_cast<int32_t>(count - from));
     }
     Print(console, msg::kMakeHashName, path, TextKind::kCommandLine);
-    Print(console, msg::kHashValue, checkValue);
+    Print(console, msg::kMakeHashCheckValue, checkValue);
     PrintDigests(console, FinishDigests(whole));
     if (ines) {
       Print(console, msg::kMakeHashHeaderless);

@@ -24,6 +24,7 @@
 #include "run_tasks.h"
 #include "script_runner.h"
 #include "shift_jis.h"
+#include "utf8.h"
 
 namespace kresp {
 
@@ -101,6 +102,27 @@ void AppendFileLines(std::string& script, Language language, const Message& labe
   }
 }
 
+// The first character of text that Shift_JIS cannot write, shown with its
+// code point ("é (U+00E9)"), or the first byte that is no UTF-8 ("0x82").
+std::string UnwritableCharacter(std::string_view text) {
+  char label[32];
+  for (size_t at = 0; at < text.size();) {
+    char32_t c = 0;
+    const size_t length = DecodeUtf8(text, at, c);
+    if (length == 0) {
+      std::snprintf(label, sizeof label, "0x%02X", static_cast<unsigned char>(text[at]));
+      return label;
+    }
+    std::string ignored;
+    if (!Utf8ToShiftJis(text.substr(at, length), ignored)) {
+      std::snprintf(label, sizeof label, " (U+%04X)", static_cast<unsigned>(c));
+      return std::string(text.substr(at, length)) + label;
+    }
+    at += length;
+  }
+  return {};
+}
+
 // A --comment text as the \comment line's Shift_JIS argument. It must stay
 // one line that kresp reads whole and prints as it stands.
 std::string CommentText(Console& console, const std::string& comment) {
@@ -114,7 +136,13 @@ std::string CommentText(Console& console, const std::string& comment) {
   }
   if (comment.find_first_not_of(" \t") == std::string::npos) refuse(msg::kMakeCommentEmpty);
   std::string text;
-  if (!Utf8ToShiftJis(comment, text)) refuse(msg::kMakeCommentNotShiftJis);
+  if (!Utf8ToShiftJis(comment, text)) {
+    // The context, then which character it is.
+    Diagnose(console, msg::kMakeCommentContext, comment, TextKind::kCommandLine);
+    Diagnose(console, msg::kMakeCommentCharacter, UnwritableCharacter(comment),
+             TextKind::kCommandLine);
+    throw PatchError{msg::kMakeCommentNotShiftJis};
+  }
   if (std::strlen("\\comment ") + text.size() >= static_cast<size_t>(kLinePieceBytes)) {
     refuse(msg::kMakeCommentTooLong);
   }

@@ -32,7 +32,8 @@ def digest_lines(data):
 
 
 def expected(name, data):
-    lines = [name, "%06X" % pseudo_hash(data)] + digest_lines(data)
+    lines = [name, "ハッシュもどき (\\hash_pre と \\hash_res の値)：%06X" % pseudo_hash(data)]
+    lines += digest_lines(data)
     if len(data) >= 16 and data.startswith(INES):
         lines += ["iNES ヘッダ（先頭 16 バイト）を除くと："] + digest_lines(data[16:])
     return lines

@@ -233,7 +233,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"Shorter", "ab", "a", {}, msg::kMakeShorter.ja, ""},
                       RefusalCase{"EmptyOriginal", "", "a", {}, msg::kMakeOriginalEmpty.ja, ""},
                       RefusalCase{"CommentNotShiftJis", "a", "b", WithComment("\xf0\x9f\x98\x80"),
-                                  msg::kMakeCommentNotShiftJis.ja, "--comment \xf0\x9f\x98\x80\n"},
+                                  msg::kMakeCommentNotShiftJis.ja,
+                                  "--comment \xf0\x9f\x98\x80\n"
+                                  "Shift_JIS \x82\xc5\x8f\x91\x82\xaf\x82\xc8\x82\xa2\x95\xb6"
+                                  "\x8e\x9a\x81\x46\xf0\x9f\x98\x80 (U+1F600)\n"},
                       RefusalCase{"CommentWithLineFeed", "a", "b", WithComment("a\nb"),
                                   msg::kMakeCommentControl.ja, "--comment a\nb\n"},
                       RefusalCase{"CommentWithCtrlZ", "a", "b", WithComment("a\x1a"),
