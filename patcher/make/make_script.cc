@@ -92,13 +92,16 @@ void AppendFileLines(std::string& script, Language language, const Message& labe
   AppendLine(script, Filled(label, language, HeaderName(path)));
   AppendLine(script, Filled(msg::kScriptSize, language, std::to_string(size)));
   AppendLine(script, Filled(msg::kScriptHash, language, checkValue));
-  auto appendDigests = [&](const DigestValues& values, const Message& crc32, const Message& sha1) {
+  auto appendDigests = [&](const DigestValues& values, const Message& crc32, const Message& md5,
+                           const Message& sha1) {
     AppendLine(script, Filled(crc32, language, Crc32Hex(values.crc32)));
+    AppendLine(script, Filled(md5, language, HexBytes(values.md5, sizeof values.md5)));
     AppendLine(script, Filled(sha1, language, HexBytes(values.sha1, sizeof values.sha1)));
   };
-  appendDigests(digests.whole, msg::kScriptCrc32, msg::kScriptSha1);
+  appendDigests(digests.whole, msg::kScriptCrc32, msg::kScriptMd5, msg::kScriptSha1);
   if (digests.headerless) {
-    appendDigests(*digests.headerless, msg::kScriptHeaderlessCrc32, msg::kScriptHeaderlessSha1);
+    appendDigests(*digests.headerless, msg::kScriptHeaderlessCrc32, msg::kScriptHeaderlessMd5,
+                  msg::kScriptHeaderlessSha1);
   }
 }
 
@@ -582,7 +585,7 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   std::string ipsName;
   if (!options.ipsPath.empty()) ipsName = IpsName(console, options);
 
-  // CRC-32 and SHA-1 of the two images take about as long as the patch, so
+  // CRC-32, MD5 and SHA-1 of the two images take about as long as the patch, so
   // they are worked out beside it, the patch first since it takes longest.
   // Each check value stands twice in the script; an image's pass is worth
   // saving.
@@ -591,10 +594,8 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   std::string originalCheck, modifiedCheck;
   const std::function<void()> tasks[] = {
       [&] { ips = EncodeIps(before, modified, options.ipsReach); },
-      [&] {
-        modifiedDigests = DigestsOfImage(modified.data(), modified.size(), /*withMd5=*/false);
-      },
-      [&] { originalDigests = DigestsOfImage(before.data(), before.size(), /*withMd5=*/false); },
+      [&] { modifiedDigests = DigestsOfImage(modified.data(), modified.size()); },
+      [&] { originalDigests = DigestsOfImage(before.data(), before.size()); },
       [&] {
         originalCheck = CheckValue(before);
         modifiedCheck = CheckValue(modified);
