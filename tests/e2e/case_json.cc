@@ -126,6 +126,12 @@ std::vector<std::string> NotInBrowser(const Case& c) {
   if (c.outputUtf8 && (utf8Text(c.expectedStdout) || utf8Text(c.expectedStderr))) {
     reasons.push_back("UTF-8 output");
   }
+  // The page speaks Japanese, as a locale without a language or a Japanese
+  // one has the programs do.
+  const std::string language = c.locale.substr(0, c.locale.find_first_of("_.@"));
+  if (language != "" && language != "C" && language != "POSIX" && language != "ja") {
+    reasons.push_back("another language");
+  }
   // The page's module has no environment to read.
   if (!c.environment.empty()) reasons.push_back("env");
   // The page shows results and diagnostics in one stream, in the order they
