@@ -139,7 +139,7 @@ void BM_ScriptOfHexLines(benchmark::State& state) {
   SilentConsole console;
   for (auto _ : state) {
     Run run(console, files);
-    DoKRESP(run, 0, "t", "s", "o");
+    DoKRESP(run, "t", "s", "o");
     benchmark::DoNotOptimize(files.files["o"].data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(script.size()));

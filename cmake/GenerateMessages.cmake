@@ -4,23 +4,47 @@
 # as a char array of escaped bytes: Shift_JIS trail bytes include 0x5C, the
 # backslash, so the bytes cannot stand in string literals as they are. Each
 # entry becomes a Message (message.h) of its Japanese text and the English
-# one of the "en" line after it; an entry without one fails the build.
+# one of the "en" line after it; an entry without one fails the build. Each
+# entry's NAME is its stable id (MessageId, Message::name), which the front
+# ends go by instead of the wording.
+#
+# With -DOVERRIDE=FILE, the entries of FILE (the same format) take the place
+# of the entries of the same NAME: a test build rewords a message so, to show
+# that nothing depends on a message's wording.
 cmake_minimum_required(VERSION 3.25)
 find_program(ICONV iconv REQUIRED)
 get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${output_dir}")
-execute_process(
-  COMMAND "${ICONV}" -f UTF-8 -t CP932 "${INPUT}"
-  OUTPUT_FILE "${OUTPUT}.sjis"
-  RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "iconv could not convert ${INPUT} to CP932")
+function(read_converted path variable)
+  execute_process(
+    COMMAND "${ICONV}" -f UTF-8 -t CP932 "${path}"
+    OUTPUT_FILE "${OUTPUT}.sjis"
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "iconv could not convert ${path} to CP932")
+  endif()
+  file(READ "${OUTPUT}.sjis" converted HEX)
+  file(REMOVE "${OUTPUT}.sjis")
+  set(${variable} "${converted}" PARENT_SCOPE)
+endfunction()
+read_converted("${INPUT}" hex)
+set(overridden "")
+if(OVERRIDE)
+  read_converted("${OVERRIDE}" override_hex)
+  # The names of its entries: a line's word before the first blank.
+  file(STRINGS "${OVERRIDE}" entry_lines REGEX "^k[A-Za-z0-9]+ ")
+  foreach(line IN LISTS entry_lines)
+    string(REGEX MATCH "^k[A-Za-z0-9]+" name "${line}")
+    list(APPEND overridden "${name}")
+  endforeach()
 endif()
-file(READ "${OUTPUT}.sjis" hex HEX)
-file(REMOVE "${OUTPUT}.sjis")
 
-set(out "// Generated from patcher/messages.txt; edit that file instead.\n")
-string(APPEND out "#pragma once\n\n#include \"message.h\"\n\nnamespace kresp::msg {\n")
+string(LENGTH "${hex}" input_length)
+if(OVERRIDE)
+  string(APPEND hex "0a${override_hex}")
+endif()
+set(out "")
+set(dropping FALSE)    # an entry of INPUT that OVERRIDE replaces
 string(LENGTH "${hex}" hex_length)
 set(pos 0)
 set(at_line_start TRUE)
@@ -47,8 +71,9 @@ while(pos LESS hex_length)
     if(state STREQUAL "text")
       string(APPEND out "'\\0'};\n")
       if(english)
-        string(APPEND out "inline constexpr Message ${entry}{${entry}_ja, ${entry}_en};\n")
+        string(APPEND out "inline constexpr Message ${entry}{${entry}_ja, ${entry}_en, MessageId::${entry}, \"${entry}\"};\n")
         list(APPEND entries "&${entry}")
+        list(APPEND names "${entry}")
         set(entry "")
       endif()
     endif()
@@ -60,6 +85,16 @@ while(pos LESS hex_length)
     continue()
   elseif(state STREQUAL "in_name")
     if(byte EQUAL 32)
+      if(name STREQUAL "en" AND dropping)
+        set(dropping FALSE)
+        set(state skip)
+        continue()
+      endif()
+      if(NOT name STREQUAL "en" AND pos LESS_EQUAL input_length AND name IN_LIST overridden)
+        set(dropping TRUE)
+        set(state skip)
+        continue()
+      endif()
       if(name STREQUAL "en")
         if(entry STREQUAL "")
           message(FATAL_ERROR "${INPUT}: an English line without its entry")
@@ -112,6 +147,13 @@ if(NOT entry STREQUAL "")
   message(FATAL_ERROR "${INPUT}: ${entry} has no English line")
 endif()
 list(JOIN entries ", " all)
+list(JOIN names ", " ids)
+set(body "${out}")
+set(out "// Generated from patcher/messages.txt; edit that file instead.\n")
+string(APPEND out "#pragma once\n\n#include \"message.h\"\n\nnamespace kresp {\n\n")
+string(APPEND out "// One id a message, named as the message is in messages.txt.\n")
+string(APPEND out "enum class MessageId : int { ${ids} };\n\n}  // namespace kresp\n\nnamespace kresp::msg {\n")
+string(APPEND out "${body}")
 string(APPEND out "\n// Every entry, for the checks that go over the whole table.\n")
 string(APPEND out "inline constexpr const Message* kAll[] = {${all}};\n")
 string(APPEND out "\n}  // namespace kresp::msg\n")

@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t patchLength = size - 3;
 
   TargetImage image;
-  image.bytes = AllocateBlock(targetLength);
-  std::memcpy(image.bytes, before, targetLength);
+  image.bytes.reset(AllocateBlock(targetLength));
+  std::memcpy(image.bytes.get(), before, targetLength);
   image.length = static_cast<int32_t>(targetLength);
 
   const char* error = nullptr;
@@ -103,8 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* want = error != nullptr ? before : expected.data();
   const size_t wantLength = error != nullptr ? targetLength : expected.size();
   if (static_cast<size_t>(image.length) != wantLength) Fail("length differs");
-  if (std::memcmp(image.bytes, want, wantLength) != 0) Fail("bytes differ");
-  FreeBlock(image.bytes);
+  if (std::memcmp(image.bytes.get(), want, wantLength) != 0) Fail("bytes differ");
   return 0;
 }
 

@@ -151,7 +151,7 @@ void CheckHexLine(Run& run, MemoryConsole& console, const std::string& text) {
   const DataBuffer& data = run.data;
   if (static_cast<size_t>(data.length) != expected.bytes.size() ||
       (data.length > 0 &&
-       std::memcmp(data.bytes, expected.bytes.data(), expected.bytes.size()) != 0)) {
+       std::memcmp(data.bytes.get(), expected.bytes.data(), expected.bytes.size()) != 0)) {
     Fail("hex line bytes differ");
   }
 }
@@ -211,7 +211,7 @@ std::optional<std::vector<uint8_t>> PlainDataLine(Run& run, std::string line) {
   } catch (const PatchError&) {
     return std::nullopt;
   }
-  return std::vector<uint8_t>(run.data.bytes, run.data.bytes + run.data.length);
+  return std::vector<uint8_t>(run.data.bytes.get(), run.data.bytes.get() + run.data.length);
 }
 
 void CheckScriptReading(Run& run, MemoryConsole& console, const uint8_t* data, size_t size) {
@@ -233,7 +233,7 @@ void CheckScriptReading(Run& run, MemoryConsole& console, const uint8_t* data, s
     const bool taken = DoHexDigitsLine(run.data, line.data(), length);
     if (!console.output.empty()) Fail("fast data line printed something");
     if (taken) {
-      const std::vector<uint8_t> fast(run.data.bytes, run.data.bytes + run.data.length);
+      const std::vector<uint8_t> fast(run.data.bytes.get(), run.data.bytes.get() + run.data.length);
       if (PlainDataLine(run, std::string(line.data())) != fast) {
         Fail("fast data line differs from the plain way");
       }

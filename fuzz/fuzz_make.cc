@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!options.ipsPath.empty()) files.files["fix.ips"] = made.ips;
   Run run(console, files);
   try {
-    DoKRESP(run, 0, "original.bin", "fix.kresp", "out.bin");
+    DoKRESP(run, "original.bin", "fix.kresp", "out.bin");
   } catch (const PatchError&) {
     Fail("the script fails");
   }

@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* failure = nullptr;
   Run run(console, files);
   try {
-    DoKRESP(run, 0, "t", "s", kOutputName);
+    DoKRESP(run, "t", "s", kOutputName);
   } catch (const PatchError& e) {
     failure = e.text.ja;
   }
@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!written) Fail("no output after success");
     const std::vector<uint8_t>& bytes = output->second;
     if (bytes.size() != static_cast<size_t>(run.image.length) ||
-        std::memcmp(bytes.data(), run.image.bytes, bytes.size()) != 0) {
+        std::memcmp(bytes.data(), run.image.bytes.get(), bytes.size()) != 0) {
       Fail("output differs from the image");
     }
     const std::string finished = Printed(msg::kFinished, kOutputName);

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs the release build's kresp and kresp-make where writing goes wrong: a
 # full file system, one without free inodes, a folder the user may not write,
-# a file-size limit, and SIGINT, SIGTERM or SIGHUP while the temporary file
-# is written. Each time OUTPUT must be left as it was (or be complete), no
-# temporary file may remain, and the exit status must not be 0.
-# Needs root (it mounts small tmpfs file systems); installs strace, which
-# holds the run still at the flush of its temporary file so that the signal
-# arrives mid-write. Ends with "N passed, N failed".
+# a file-size limit, every signal that ends a process while the temporary
+# file is written, OUTPUT's folder renamed meanwhile, files of other owners
+# (tools/fault-injection-owners.sh), and a pair of outputs of which the
+# second cannot be replaced. Each time OUTPUT must be left as it was (or be
+# complete), no temporary file may remain, and a failure must not exit 0.
+# Needs root (it mounts small tmpfs file systems and gives files away);
+# installs strace, which holds the run still at the flush of its temporary
+# file so that the signal arrives mid-write. Ends with "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit
 root=$(pwd)
@@ -126,14 +128,16 @@ test_file_size_limit() {
   expect_untouched "$name" $? "$dir/out" "$dir/old" "out.bin "
 }
 
-# Starts PROGRAM ARGS... under strace, which holds it at the flush of its
-# temporary file, waits until that file holds SIZE bytes, checks that its
-# mode is MODE, and sends SIGNAL. Prints problems found on the way.
+# Starts PROGRAM ARGS... under strace, which holds it for DELAY seconds at
+# the flush of its temporary file, waits until that file holds SIZE bytes,
+# checks that its mode is MODE, runs the command in $mid_write if it is set,
+# and sends SIGNAL (none: lets the run go on). Prints problems found on the
+# way, the exit status among them unless it is EXPECTED.
 signal_mid_write() {
-  local signal=$1 out=$2 size=$3 mode=$4
-  shift 4
-  strace -f -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=20000000 "$@" </dev/null \
-    >/dev/null 2>&1 &
+  local signal=$1 out=$2 size=$3 mode=$4 expected=$5 delay=$6
+  shift 6
+  strace -f -o /dev/null -e trace=fsync -e "inject=fsync:delay_enter=$((delay * 1000000)):when=1" \
+    "$@" </dev/null >/dev/null 2>&1 &
   local tracer=$! pid="" temporary="" deadline=$((SECONDS + 60))
   while ((SECONDS < deadline)); do
     temporary=$(find "$out" -name '.kresp-*.tmp' -size "${size}c" 2>/dev/null | head -n 1)
@@ -147,15 +151,20 @@ signal_mid_write() {
   else
     [[ $(stat -c %a "$temporary") == "$mode" ]] ||
       echo " the temporary file has mode $(stat -c %a "$temporary"), not $mode;"
-    kill "-$signal" "$pid"
+    eval "${mid_write:-}"
+    [[ $signal == none ]] || kill "-$signal" "$pid"
   fi
   wait "$tracer"
-  (($? != 0)) || echo " exit status 0;"
+  local status=$?
+  ((status == expected)) || echo " exit status $status, not $expected;"
 }
 
+# Every signal whose default action ends the process: the temporary file is
+# removed, and the process ends by the signal, as it would have (status
+# 128 + its number, through strace).
 test_signals() {
   local signal
-  for signal in INT TERM HUP; do
+  for signal in INT TERM HUP QUIT USR1 USR2 ALRM PIPE XCPU VTALRM PROF TRAP ABRT SEGV BUS SYS; do
     local name="SIG$signal mid-write: no temporary file left, OUTPUT as it was" dir=$work/sig$signal
     inputs "sig$signal" $((2 * 1048576))
     mkdir -p "$dir/out"
@@ -163,6 +172,7 @@ test_signals() {
     chmod 600 "$dir/out/out.bin"
     local problems
     problems=$(signal_mid_write "$signal" "$dir/out" $((2 * 1048576)) 600 \
+      $((128 + $(kill -l "$signal"))) 20 \
       "$kresp" "$dir/in/target.bin" "$dir/in/script.kresp" "$dir/out/out.bin")
     cmp -s "$dir/out/out.bin" "$dir/old" || problems+=" out.bin changed;"
     [[ $(cd "$dir/out" && ls -A | tr '\n' ' ') == "out.bin " ]] ||
@@ -175,7 +185,7 @@ test_signals() {
   head -c 1048576 /dev/urandom >"$dir/original.bin"
   head -c 1048576 /dev/urandom >"$dir/modified.bin"
   (
-    cd "$dir" && signal_mid_write TERM "$dir" '+1' 644 "$make" --ips fix.ips original.bin \
+    cd "$dir" && signal_mid_write TERM "$dir" '+1' 644 143 20 "$make" --ips fix.ips original.bin \
       modified.bin fix.kresp
   ) >"$dir/problems"
   local problems
@@ -185,12 +195,45 @@ test_signals() {
   if [[ -z $problems ]]; then pass "$name"; else fail "$name" "$problems"; fi
 }
 
+# OUTPUT's folder renamed mid-write: the run goes on in the folder under its
+# new name, or a signal ends it there; either way nothing else is left.
+test_folder_renamed() {
+  local signal
+  for signal in none TERM; do
+    local name="the folder renamed mid-write, then signal $signal: nothing left beside OUTPUT"
+    local dir=$work/moved$signal expected=0 old problems
+    inputs "moved$signal" $((2 * 1048576))
+    mkdir -p "$dir/out"
+    cp "$dir/old" "$dir/out/out.bin"
+    [[ $signal == none ]] || expected=$((128 + $(kill -l "$signal")))
+    # shellcheck disable=SC2016 # expanded where the run is held
+    problems=$(mid_write='mv "$dir/out" "$dir/moved"' signal_mid_write "$signal" "$dir/out" \
+      $((2 * 1048576)) 644 $expected 2 \
+      "$kresp" "$dir/in/target.bin" "$dir/in/script.kresp" "$dir/out/out.bin")
+    # The script appends 1 MiB of 5a (Z) to the target.
+    old=$dir/old
+    [[ $signal == none ]] && old=$dir/new &&
+      { cat "$dir/in/target.bin" && head -c 1048576 /dev/zero | tr '\0' Z; } >"$old"
+    cmp -s "$dir/moved/out.bin" "$old" || problems+=" out.bin is not as it should be;"
+    [[ $(cd "$dir/moved" && ls -A | tr '\n' ' ') == "out.bin " ]] ||
+      problems+=" the folder holds: $(cd "$dir/moved" && ls -A | tr '\n' ' ');"
+    if [[ -z $problems ]]; then pass "$name"; else fail "$name" "$problems"; fi
+  done
+}
+
 # Jobs get their own process groups, so that SIGINT is not ignored in them.
 set -m
 test_full_file_system
 test_no_free_inodes
 test_read_only_folder
 test_file_size_limit
+# A signal that dumps core leaves no core file behind.
+ulimit -c 0
 test_signals
+test_folder_renamed
+# shellcheck source=tools/fault-injection-owners.sh
+source tools/fault-injection-owners.sh
+test_owners
+test_pair
 echo "$passed passed, $failed failed"
 ((failed == 0))

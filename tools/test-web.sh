@@ -2,7 +2,7 @@
 # Installs what is missing, builds the web page (preset web) and runs its
 # browser tests in headless Chromium against build/web served on 127.0.0.1:
 # every end-to-end case through kresp.run, the API against the native
-# kresp-make, then the page itself.
+# kresp-make, then the page itself, also in a build with reworded messages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,7 +22,12 @@ echo "=== Web build ==="
 cmake --preset web
 cmake --build --preset web -j"$jobs"
 
+# The same with a few messages reworded: the page must tell outcomes by id.
+echo "=== Web build with reworded messages ==="
+cmake --preset web-reworded
+cmake --build --preset web-reworded -j"$jobs"
+
 echo "=== Browser tests ==="
 (cd web && npm ci --no-audit --no-fund)
 KRESP_CASES_JSON="$PWD/build/web-tests/cases.json" KRESP_MAKE="$PWD/build/release/patcher/kresp-make" \
-  node --test web/tests/
+  KRESP_REWORDED_WEB_DIR="$PWD/build/web-reworded" node --test web/tests/

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the
-# tree's formatting, unit and end-to-end tests natively (release, then
-# ASan/UBSan), the Linux packages (built, installed and removed), faults
-# injected into the release build's writes, the Windows executables under
-# Wine, the browser build in headless Chromium, and a short smoke run of
-# every fuzz harness.
+# Installs what is missing, builds everything (a compiler warning is an
+# error in every preset it builds) and runs every test: the tree's
+# formatting, unit and end-to-end tests natively (release, then ASan/UBSan),
+# the Linux packages (built, installed and removed), faults injected into the
+# release build's writes, the Windows executables under Wine, the browser
+# build in headless Chromium, and a short smoke run of every fuzz harness.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include "memory_console.h"
 #include "memory_file_system.h"
 #include "messages.h"
+#include "named_files.h"
 
 namespace kresp {
 
@@ -44,26 +46,52 @@ using FileEntry = decltype(MemoryFileSystem::files)::value_type;
 struct WebRun {
   WebFileSystem files;
   std::string output;
+  std::string details;
   long unansweredAt = -1;
   std::vector<const FileEntry*> written;
+  // How a run of the patcher ended; a run of the maker leaves it empty.
+  KrespOutcome outcome;
 };
 
 std::unique_ptr<WebRun> run;
 
-using ProgramMain = int(Console&, FileSystem&, int, const char* const*);
+KrespOutcome RunMake(Console& console, FileSystem& files, int argc, const char* const* argv) {
+  KrespOutcome outcome;
+  outcome.status = KrespMakeMain(console, files, argc, argv);
+  return outcome;
+}
+
+using ProgramMain = KrespOutcome(Console&, FileSystem&, int, const char* const*);
 
 int RunProgram(ProgramMain* main, int argc, const char* const* argv, const uint8_t* input,
                size_t inputSize) {
   // The page gets the bytes a pipe gets, whatever they are made of.
   MemoryConsole console(std::string_view(reinterpret_cast<const char*>(input), inputSize));
-  const int status = main(console, run->files, argc, argv);
+  run->outcome = main(console, run->files, argc, argv);
   run->unansweredAt = console.UnansweredAt();
   run->output = std::move(console.output);
+  run->details = std::move(console.details);
   for (const std::string& name : run->files.written) {
     run->written.push_back(&*run->files.files.find(name));
   }
-  return status;
+  return run->outcome.status;
 }
+
+// The outcome's values that KrespWebOutcomeNumber gives, by index.
+enum class OutcomeNumber {
+  kSlipLikely,
+  kCompared,
+  kExpectedValue,
+  kActualValue,
+  kQuestionUnanswered,
+  kScriptLine,
+  kScriptFromCommandLine,
+  kFileFromCommandLine,
+  kFailureKind,
+  kFailureCode,
+  kIpsRecord,
+  kIpsRecordOffset,
+};
 
 // CRC-32, MD5 and SHA-1, one a line.
 std::string DigestLines(const DigestValues& values) {
@@ -72,6 +100,7 @@ std::string DigestLines(const DigestValues& values) {
 }
 
 std::string digestText;
+std::string namedFilesText;
 
 }  // namespace
 
@@ -99,16 +128,52 @@ EMSCRIPTEN_KEEPALIVE void KrespWebAddDirectory(const char* name) {
 // the files it wrote stay for the calls below.
 EMSCRIPTEN_KEEPALIVE int KrespWebRun(int argc, const char* const* argv, const uint8_t* input,
                                      size_t inputSize) {
-  return RunProgram(KrespMain, argc, argv, input, inputSize);
+  return RunProgram(RunKresp, argc, argv, input, inputSize);
 }
 
 EMSCRIPTEN_KEEPALIVE int KrespWebRunMake(int argc, const char* const* argv, const uint8_t* input,
                                          size_t inputSize) {
-  return RunProgram(KrespMakeMain, argc, argv, input, inputSize);
+  return RunProgram(RunMake, argc, argv, input, inputSize);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* KrespWebOutput() { return run->output.data(); }
 EMSCRIPTEN_KEEPALIVE size_t KrespWebOutputSize() { return run->output.size(); }
+// The details of a refusal, which the native programs write to standard error.
+EMSCRIPTEN_KEEPALIVE const char* KrespWebDetails() { return run->details.data(); }
+EMSCRIPTEN_KEEPALIVE size_t KrespWebDetailsSize() { return run->details.size(); }
+
+// The outcome of the last run of the patcher, as plain values: the failure's
+// message id ("" when it did not fail), the script and the file the failure
+// names ("" when none), and the numbers of OutcomeNumber.
+EMSCRIPTEN_KEEPALIVE const char* KrespWebOutcomeMessage() {
+  return run->outcome.failure ? run->outcome.failure->text.name : "";
+}
+EMSCRIPTEN_KEEPALIVE const char* KrespWebOutcomeScript() {
+  return run->outcome.failure ? run->outcome.failure->script.c_str() : "";
+}
+EMSCRIPTEN_KEEPALIVE const char* KrespWebOutcomeFile() {
+  return run->outcome.failure ? run->outcome.failure->file.c_str() : "";
+}
+EMSCRIPTEN_KEEPALIVE double KrespWebOutcomeNumber(int which) {
+  const KrespOutcome& outcome = run->outcome;
+  static const PatchError none{msg::kErrorText};
+  const PatchError& failure = outcome.failure ? *outcome.failure : none;
+  switch (static_cast<OutcomeNumber>(which)) {
+    case OutcomeNumber::kSlipLikely: return outcome.slipLikely;
+    case OutcomeNumber::kCompared: return outcome.compared;
+    case OutcomeNumber::kExpectedValue: return outcome.expectedValue;
+    case OutcomeNumber::kActualValue: return outcome.actualValue;
+    case OutcomeNumber::kQuestionUnanswered: return outcome.questionUnanswered;
+    case OutcomeNumber::kScriptLine: return static_cast<double>(failure.scriptLine);
+    case OutcomeNumber::kScriptFromCommandLine: return failure.scriptFromCommandLine;
+    case OutcomeNumber::kFileFromCommandLine: return failure.fileFromCommandLine;
+    case OutcomeNumber::kFailureKind: return static_cast<int>(failure.failure.kind);
+    case OutcomeNumber::kFailureCode: return failure.failure.code;
+    case OutcomeNumber::kIpsRecord: return failure.ipsRecord;
+    case OutcomeNumber::kIpsRecordOffset: return failure.ipsRecordOffset;
+  }
+  return 0;
+}
 EMSCRIPTEN_KEEPALIVE long KrespWebUnansweredAt() { return run->unansweredAt; }
 
 // The files the run wrote, in name order.
@@ -138,9 +203,36 @@ EMSCRIPTEN_KEEPALIVE const char* KrespWebDigests(const uint8_t* image, size_t le
   return digestText.c_str();
 }
 
-// The patcher's texts in both languages, the Japanese in Shift_JIS, so that
-// the page can give the English of a reason it read in Japanese.
+// The files a script names (NamedFiles), each as 'i' for an included script
+// or 'f' for a file, the name as the script gives it (Shift_JIS) and a NUL,
+// then the one of the given names that a run opens for it (empty for none)
+// and a NUL. names holds the page's file names, each ended by a NUL. Valid
+// until the next call, KrespWebNamedFilesSize its length.
+EMSCRIPTEN_KEEPALIVE const char* KrespWebNamedFiles(const uint8_t* script, size_t size,
+                                                    const char* names, size_t namesSize) {
+  MemoryFileSystem files;
+  for (const char* name = names; name < names + namesSize; name += std::strlen(name) + 1) {
+    if (*name != '\0') files.files[name];
+  }
+  HeldFile file({script, size});
+  namedFilesText.clear();
+  for (const NamedFile& named : NamedFiles(file)) {
+    namedFilesText += named.script ? 'i' : 'f';
+    namedFilesText += named.name;
+    namedFilesText += '\0';
+    if (auto opened = files.Open(named.name.c_str(), PathSource::kScript)) {
+      namedFilesText += opened->Identity();
+    }
+    namedFilesText += '\0';
+  }
+  return namedFilesText.data();
+}
+EMSCRIPTEN_KEEPALIVE size_t KrespWebNamedFilesSize() { return namedFilesText.size(); }
+
+// The patcher's texts in both languages, the Japanese in Shift_JIS, with
+// their ids, so that the page words an outcome from its message id.
 EMSCRIPTEN_KEEPALIVE size_t KrespWebMessageCount() { return std::size(msg::kAll); }
+EMSCRIPTEN_KEEPALIVE const char* KrespWebMessageId(size_t i) { return msg::kAll[i]->name; }
 EMSCRIPTEN_KEEPALIVE const char* KrespWebMessageJapanese(size_t i) { return msg::kAll[i]->ja; }
 EMSCRIPTEN_KEEPALIVE const char* KrespWebMessageEnglish(size_t i) { return msg::kAll[i]->en; }
 

@@ -37,6 +37,10 @@ void Diagnose(Console& console, const Message& format, std::string_view arg, Tex
   WriteFilled(console, Stream::kDiagnostics, format.In(console.language), "%s", arg, argKind);
 }
 
+void Detail(Console& console, const Message& format, std::string_view arg, TextKind argKind) {
+  WriteFilled(console, Stream::kDetails, format.In(console.language), "%s", arg, argKind);
+}
+
 void Print(Console& console, const Message& format, uint32_t number) {
   char digits[16];
   int n = std::snprintf(digits, sizeof digits, "%06X", static_cast<unsigned>(number));
@@ -90,10 +94,13 @@ Language ChooseLanguage(std::string_view choice, std::string_view languages,
   return wantsOther ? Language::kEnglish : LanguageOf(byLocale);
 }
 
-bool AskYesNo(Console& console) {
+bool AskYesNo(Console& console, bool* ended) {
   for (;;) {
     int first = console.ReadByte();
-    if (first < 0) return false;
+    if (first < 0) {
+      if (ended != nullptr) *ended = true;
+      return false;
+    }
     // The rest of the line, up to the read's limit, is taken and not looked at.
     int c = first;
     for (int taken = 1; c != '\n' && taken < kAnswerBytes; ++taken) {

@@ -18,7 +18,10 @@ enum class TextKind { kShiftJis, kCommandLine };
 // was written, values, findings) or a diagnostic (the usage after a wrong
 // command line, a refusal, an error, a notice). A console may keep them
 // apart, as standard output and standard error, or show both in one stream.
-enum class Stream { kResults, kDiagnostics };
+// The details of a refusal (where and why: the script line, the system's
+// reason, a hint) always go apart from both, as standard error, so that
+// what the programs print elsewhere stays as callers know it.
+enum class Stream { kResults, kDiagnostics, kDetails };
 
 // The programs' only way to the user: the output streams for every text and
 // standard input for the yes/no question and the final wait. Both readers
@@ -68,13 +71,17 @@ void Print(Console& console, const Message& format, uint32_t number);
 void Diagnose(Console& console, const Message& format, std::string_view arg = {},
               TextKind argKind = TextKind::kShiftJis);
 
+// The same as a detail of a refusal.
+void Detail(Console& console, const Message& format, std::string_view arg = {},
+            TextKind argKind = TextKind::kShiftJis);
+
 // Refuses a command: diagnoses its context line, the format context filled with
 // the command's argument text, then raises text as a PatchError.
 [[noreturn]] void Refuse(Console& console, const Message& context, std::string_view args,
                          const Message& text, TextKind argKind = TextKind::kShiftJis);
 
 // Reads answer lines until one begins with y/Y (true) or n/N (false). The end
-// of input, or a read error, counts as a no.
-bool AskYesNo(Console& console);
+// of input, or a read error, counts as a no, and sets *ended when given.
+bool AskYesNo(Console& console, bool* ended = nullptr);
 
 }  // namespace kresp

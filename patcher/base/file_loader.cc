@@ -9,10 +9,22 @@ namespace kresp {
 
 namespace {
 
-ReadResult ReadOpenFile(InputFile* file, LoadedFile& loaded) {
-  if (!file) return ReadResult::kCannotOpen;
+ReadResult CannotRead(InputFile& file, LoadedFile& loaded) {
+  loaded.failure = file.Failure();
+  return ReadResult::kCannotRead;
+}
+
+ReadResult ReadOpenFile(FileSystem& files, InputFile* file, LoadedFile& loaded) {
+  if (!file) {
+    loaded.failure = files.LastFailure();
+    return ReadResult::kCannotOpen;
+  }
   const int64_t length = file->Length();
-  if (length <= 0 || length > INT32_MAX) return ReadResult::kCannotRead;
+  if (length == 0) {
+    loaded.failure = {FileFailureKind::kEmpty};
+    return ReadResult::kCannotRead;
+  }
+  if (length < 0 || length > INT32_MAX) return CannotRead(*file, loaded);
   if (OwnedBlock taken = file->TakeBlock()) {
     loaded.bytes = std::move(taken);
     loaded.length = static_cast<int32_t>(length);
@@ -23,7 +35,7 @@ ReadResult ReadOpenFile(InputFile* file, LoadedFile& loaded) {
   int64_t got = 0;
   while (got < length) {
     const ptrdiff_t n = file->Read(block.get() + got, static_cast<size_t>(length - got));
-    if (n <= 0) return ReadResult::kCannotRead;
+    if (n <= 0) return CannotRead(*file, loaded);
     got += n;
   }
   loaded.bytes = std::move(block);
@@ -35,7 +47,7 @@ ReadResult ReadOpenFile(InputFile* file, LoadedFile& loaded) {
 
 ReadResult ReadWholeFile(FileSystem& files, const char* path, PathSource source,
                          LoadedFile& loaded) {
-  return ReadOpenFile(files.Open(path, source).get(), loaded);
+  return ReadOpenFile(files, files.Open(path, source).get(), loaded);
 }
 
 ReadResult ViewWholeFile(FileSystem& files, const char* path, PathSource source,
@@ -43,7 +55,7 @@ ReadResult ViewWholeFile(FileSystem& files, const char* path, PathSource source,
   std::unique_ptr<InputFile> file = files.Open(path, source);
   const std::span<const uint8_t> held = file ? file->HeldBytes() : std::span<const uint8_t>();
   if (held.empty() || held.size() > INT32_MAX) {
-    const ReadResult result = ReadOpenFile(file.get(), viewed.copy);
+    const ReadResult result = ReadOpenFile(files, file.get(), viewed.copy);
     viewed.bytes = {viewed.copy.bytes.get(), static_cast<size_t>(viewed.copy.length)};
     return result;
   }
@@ -57,11 +69,11 @@ LoadedFile LoadWholeFile(Console& console, FileSystem& files, const char* path) 
   switch (ReadWholeFile(files, path, PathSource::kScript, loaded)) {
     case ReadResult::kCannotOpen:
       Print(console, msg::kLoadCannotOpenContext, path);
-      throw PatchError{msg::kLoadCannotOpen};
+      throw PatchError{msg::kLoadCannotOpen, path, false, loaded.failure};
     case ReadResult::kCannotRead:
       // "i" before the path is this message's own form, not a slip.
       Print(console, msg::kLoadCannotReadContext, path);
-      throw PatchError{msg::kLoadCannotRead};
+      throw PatchError{msg::kLoadCannotRead, path, false, loaded.failure};
     case ReadResult::kNoMemory:
       Print(console, msg::kLoadCannotOpenContext, path);
       throw PatchError{msg::kOutOfMemory};

@@ -15,6 +15,8 @@ namespace kresp {
 struct LoadedFile {
   OwnedBlock bytes;
   int32_t length = 0;
+  // Why it could not be opened or read, as far as the store tells.
+  FileFailure failure;
 };
 
 enum class ReadResult { kOk, kCannotOpen, kCannotRead, kNoMemory };
@@ -38,7 +40,7 @@ ReadResult ViewWholeFile(FileSystem& files, const char* path, PathSource source,
 
 // Reads a whole file named by a script. A failure prints the path as its
 // context line ("i" before it when the file could not be read) and raises
-// its text.
+// its text, with the path and the reason.
 LoadedFile LoadWholeFile(Console& console, FileSystem& files, const char* path);
 
 }  // namespace kresp

@@ -17,11 +17,20 @@ struct FreeBlockDeleter {
 };
 using OwnedBlock = std::unique_ptr<uint8_t, FreeBlockDeleter>;
 
+// Resizes an owned block with ResizeBlock; false, with the block as it was,
+// when there is too little memory.
+inline bool ResizeOwnedBlock(OwnedBlock& block, size_t size) {
+  uint8_t* resized = ResizeBlock(block.get(), size);
+  if (resized == nullptr) return false;
+  static_cast<void>(block.release());  // ResizeBlock has freed or kept it
+  block.reset(resized);
+  return true;
+}
+
 // The file being patched, with its signed 32-bit length (at least 1 once
-// loaded). Its block comes from the functions above and may move when it
-// grows.
+// loaded). Its block may move when it grows.
 struct TargetImage {
-  uint8_t* bytes = nullptr;
+  OwnedBlock bytes;
   int32_t length = 0;
 };
 

@@ -2,8 +2,8 @@
 
 namespace kresp {
 
-void MemoryConsole::Write(const char* bytes, size_t count, TextKind, Stream) {
-  output.append(bytes, count);
+void MemoryConsole::Write(const char* bytes, size_t count, TextKind, Stream stream) {
+  (stream == Stream::kDetails ? details : output).append(bytes, count);
 }
 
 int MemoryConsole::ReadByte() {

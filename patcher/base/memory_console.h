@@ -8,9 +8,10 @@
 
 namespace kresp {
 
-// A console in memory, beside MemoryFileSystem: it keeps the bytes of both
-// streams in one output, as a pipe that takes both gets them, and answers
-// reads from a given input that then ends. Serves the browser, the fuzzers
+// A console in memory, beside MemoryFileSystem: it keeps the bytes of the
+// results and diagnostics in one output, as a pipe that takes both gets
+// them, and the details of a refusal apart, as standard error gets them; it
+// answers reads from a given input that then ends. Serves the browser, the fuzzers
 // and the tests, where no terminal is at hand or wanted.
 class MemoryConsole : public Console {
  public:
@@ -28,6 +29,7 @@ class MemoryConsole : public Console {
   long UnansweredAt() const;
 
   std::string output;
+  std::string details;
 
  private:
   std::string input_;

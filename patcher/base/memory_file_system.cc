@@ -34,7 +34,11 @@ std::unique_ptr<InputFile> MemoryFileSystem::Open(const char* path, PathSource s
     std::string name;
     if (FindScriptFile(path, true, list, name)) found = files.find(name);
   }
-  if (found == files.end()) return nullptr;
+  if (found == files.end()) {
+    lastFailure_ = {IsFolder(Identity(path)) ? FileFailureKind::kIsFolder
+                                             : FileFailureKind::kNoSuchFile};
+    return nullptr;
+  }
   return std::make_unique<HeldFile>(found->second, found->first);
 }
 
@@ -50,16 +54,33 @@ bool MemoryFileSystem::List(const std::string& directory, std::vector<std::strin
   return !entries.empty();
 }
 
-ReplaceResult MemoryFileSystem::Replace(const char* path, const uint8_t* bytes, size_t count) {
-  const std::string resolved = Identity(path);
+bool MemoryFileSystem::CanReplace(const std::string& resolved) {
   const std::string_view name(resolved);
   const size_t slash = name.rfind('/');
-  if (name.empty() || IsFolder(name) ||
-      (slash != std::string_view::npos && !IsFolder(name.substr(0, slash)))) {
-    return ReplaceResult::kFailed;
+  if (name.empty() || IsFolder(name)) {
+    lastFailure_ = {FileFailureKind::kIsFolder};
+    return false;
   }
+  if (slash != std::string_view::npos && !IsFolder(name.substr(0, slash))) {
+    lastFailure_ = {FileFailureKind::kNoSuchFile};
+    return false;
+  }
+  return true;
+}
+
+ReplaceResult MemoryFileSystem::Replace(const char* path, const uint8_t* bytes, size_t count) {
+  const std::string resolved = Identity(path);
+  if (!CanReplace(resolved)) return ReplaceResult::kFailed;
   files[resolved].assign(bytes, bytes + count);
   return ReplaceResult::kReplaced;
+}
+
+ReplaceResult MemoryFileSystem::ReplaceTogether(std::span<const Replacement> outputs,
+                                                size_t& failed) {
+  for (failed = 0; failed < outputs.size(); ++failed) {
+    if (!CanReplace(Identity(outputs[failed].path))) return ReplaceResult::kFailed;
+  }
+  return FileSystem::ReplaceTogether(outputs, failed);
 }
 
 std::string MemoryFileSystem::Identity(const char* path) {

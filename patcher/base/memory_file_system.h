@@ -44,15 +44,21 @@ class MemoryFileSystem : public FileSystem {
   // Fails, as on disk, for a folder's name and for a file in a folder that
   // does not exist.
   ReplaceResult Replace(const char* path, const uint8_t* bytes, size_t count) override;
+  // Checks every name first, so that none is written unless all can be.
+  ReplaceResult ReplaceTogether(std::span<const Replacement> outputs, size_t& failed) override;
   // The name once "." and ".." steps and doubled slashes are resolved.
   std::string Identity(const char* path) override;
+  FileFailure LastFailure() override { return lastFailure_; }
 
   std::map<std::string, std::vector<uint8_t>, std::less<>> files;
   // Folders without files; a folder that holds a file or folder exists anyway.
   std::set<std::string, std::less<>> directories;
 
  private:
+  FileFailure lastFailure_;
   bool IsFolder(std::string_view name) const;
+  // Whether a file may be written there; lastFailure_ says why not.
+  bool CanReplace(const std::string& resolved);
   bool List(const std::string& directory, std::vector<std::string>& names) const;
 };
 

@@ -224,13 +224,15 @@ DigestValues FinishDigests(Digests digests) {
   return values;
 }
 
-std::string HexBytes(const uint8_t* bytes, size_t count) {
-  static constexpr char kDigits[] = "0123456789abcdef";
+std::string HexBytes(const uint8_t* bytes, size_t count, HexStyle style) {
+  const bool spaced = style == HexStyle::kSpaced;
+  const char* const digits = spaced ? "0123456789ABCDEF" : "0123456789abcdef";
   std::string hex;
-  hex.reserve(2 * count);
+  hex.reserve(3 * count);
   for (size_t i = 0; i < count; ++i) {
-    hex += kDigits[bytes[i] >> 4];
-    hex += kDigits[bytes[i] & 0xF];
+    if (spaced && i > 0) hex += ' ';
+    hex += digits[bytes[i] >> 4];
+    hex += digits[bytes[i] & 0xF];
   }
   return hex;
 }

@@ -36,8 +36,12 @@ void AddToDigests(Digests& digests, const uint8_t* bytes, size_t count);
 // Takes a copy, so that the stream can go on after its values were read.
 DigestValues FinishDigests(Digests digests);
 
-// Bytes in lower-case hex, as md5sum and sha1sum print them.
-std::string HexBytes(const uint8_t* bytes, size_t count);
+// How HexBytes spells bytes: a digest in lower case and run together, as
+// md5sum and sha1sum print it; bytes shown to a script's author in upper
+// case, as data lines have them, one blank apart.
+enum class HexStyle { kDigest, kSpaced };
+
+std::string HexBytes(const uint8_t* bytes, size_t count, HexStyle style = HexStyle::kDigest);
 
 // CRC-32 in upper-case hex, eight digits, as lists of dumps print it.
 std::string Crc32Hex(uint32_t crc32);

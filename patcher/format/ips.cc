@@ -26,11 +26,14 @@ struct Record {
 class RecordReader {
  public:
   RecordReader(const uint8_t* patch, int32_t length)
-      : cursor_(patch + sizeof kIpsHeader),
+      : patch_(patch),
+        cursor_(patch + sizeof kIpsHeader),
         remaining_(length - static_cast<int32_t>(sizeof kIpsHeader)) {}
 
   bool Next(Record& record, const Message*& fault) {
     fault = nullptr;
+    ++number_;
+    start_ = static_cast<int32_t>(cursor_ - patch_);
     if (remaining_ == 3) {
       if (std::memcmp(cursor_, kIpsFooter, sizeof kIpsFooter) != 0) fault = &msg::kPatchMalformed;
       return false;
@@ -53,6 +56,11 @@ class RecordReader {
     return true;
   }
 
+  // The record (or footer) that Next() read last: its number from 1 and
+  // where it starts in the patch.
+  int32_t number() const { return number_; }
+  int32_t start() const { return start_; }
+
  private:
   static bool Fail(const Message*& fault, const Message& text) {
     fault = &text;
@@ -64,8 +72,11 @@ class RecordReader {
     remaining_ -= bytes;
   }
 
+  const uint8_t* patch_;
   const uint8_t* cursor_;
   int32_t remaining_;
+  int32_t number_ = 0;
+  int32_t start_ = 0;
 };
 
 }  // namespace
@@ -94,25 +105,33 @@ void ApplyIps(TargetImage& image, const uint8_t* patch, int32_t patchLength) {
   Record record{};
   const Message* fault = nullptr;
   int32_t end = image.length;
-  for (RecordReader reader(patch, patchLength); reader.Next(record, fault);) {
+  RecordReader structure(patch, patchLength);
+  while (structure.Next(record, fault)) {
     if (record.offset + record.count > end) end = record.offset + record.count;
   }
   if (end > image.length) {
-    uint8_t* grown = ResizeBlock(image.bytes, static_cast<size_t>(end));
-    if (grown == nullptr) throw PatchError{msg::kOutOfMemory};
-    image.bytes = grown;
+    if (!ResizeOwnedBlock(image.bytes, static_cast<size_t>(end))) {
+      throw PatchError{msg::kOutOfMemory};
+    }
   }
-  if (fault != nullptr) throw PatchError{*fault};
+  if (fault != nullptr) {
+    PatchError error{*fault};
+    error.ipsRecord = structure.number();
+    error.ipsRecordOffset = structure.start();
+    throw error;
+  }
   if (end > image.length) {
-    std::memset(image.bytes + image.length, 0, static_cast<size_t>(end - image.length));
+    std::memset(image.bytes.get() + image.length, 0, static_cast<size_t>(end - image.length));
     image.length = end;
   }
   // Second pass: later records win where they overlap.
   for (RecordReader reader(patch, patchLength); reader.Next(record, fault);) {
     if (record.size == 0) {
-      std::memset(image.bytes + record.offset, record.value, static_cast<size_t>(record.count));
+      std::memset(image.bytes.get() + record.offset, record.value,
+                  static_cast<size_t>(record.count));
     } else {
-      std::memcpy(image.bytes + record.offset, record.data, static_cast<size_t>(record.count));
+      std::memcpy(image.bytes.get() + record.offset, record.data,
+                  static_cast<size_t>(record.count));
     }
   }
 }

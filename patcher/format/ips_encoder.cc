@@ -336,10 +336,7 @@ void EncodeCluster(const Pair& pair, const IpsRecordLimits& limits, size_t first
 
   const size_t stepBytes = length / 2 + 1;
   if (stepBytes > work.stepsRoom) {
-    uint8_t* grown = ResizeBlock(work.steps.get(), stepBytes);
-    if (grown == nullptr) throw std::bad_alloc();
-    work.steps.release();
-    work.steps.reset(grown);
+    if (!ResizeOwnedBlock(work.steps, stepBytes)) throw std::bad_alloc();
     work.stepsRoom = stepBytes;
   }
   uint8_t* steps = work.steps.get();

@@ -22,4 +22,9 @@ std::vector<std::string> CommandLineArguments(int, char**) {
   return result;
 }
 
+// The C runtime keeps descriptors 0, 1 and 2 for the standard streams even
+// when the process has no handle for one, so no file opened takes their
+// place, and a missing standard input reads as its end.
+bool OpenMissingStandardStreams() { return true; }
+
 }  // namespace kresp

@@ -11,6 +11,13 @@ namespace kresp {
 // that a name outside the ANSI code page reaches the file system whole.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
+// Opens each of the standard descriptors 0, 1 and 2 that the process was
+// started without on the null device, so that no file the program opens
+// takes its place: a script read as standard input, or a file written into
+// by a message. Standard input then reads as its end. False when one cannot
+// be opened.
+bool OpenMissingStandardStreams();
+
 class Console;
 class FileSystem;
 

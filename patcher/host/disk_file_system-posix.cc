@@ -6,12 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,29 +23,35 @@ namespace kresp {
 
 namespace {
 
-// The file a path names once symbolic links are followed; a path that does
-// not exist yet names itself.
+// As many links as the system follows in one name before it gives up.
+constexpr int kMaxLinks = 40;
+
+// The file a path names once symbolic links are followed, as a shell's ">"
+// finds it: at the end of a chain of links, even when nothing is there yet,
+// so that a new file is made there and no link is replaced. Empty for a
+// chain that loops or runs too long.
 std::string ResolveLinks(const char* path) {
-  struct stat info;
-  if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
-    char* resolved = realpath(path, nullptr);
+  std::string current(path);
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat info;
+    if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    char* resolved = realpath(current.c_str(), nullptr);
     if (resolved != nullptr) {
       std::string result(resolved);
       std::free(resolved);
       return result;
     }
-    // A dangling link: replace the file it points to, which is made anew.
+    // A dangling link: on to the name it holds.
     std::string target(static_cast<size_t>(info.st_size) + 1, '\0');
-    ssize_t n = readlink(path, target.data(), target.size());
-    if (n > 0) {
-      target.resize(static_cast<size_t>(n));
-      if (target[0] == '/') return target;
-      std::string base(path);
-      size_t slash = base.rfind('/');
-      return slash == std::string::npos ? target : base.substr(0, slash + 1) + target;
-    }
+    const ssize_t n = readlink(current.c_str(), target.data(), target.size());
+    if (n <= 0) return current;
+    target.resize(static_cast<size_t>(n));
+    const size_t slash = current.rfind('/');
+    current = target[0] == '/' || slash == std::string::npos
+                  ? target
+                  : current.substr(0, slash + 1) + target;
   }
-  return path;
+  return {};
 }
 
 bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
@@ -59,82 +66,223 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
 }
 
 // A device or a pipe cannot be replaced by a new file; the bytes go into it.
-bool WriteInPlace(const std::string& path, const uint8_t* bytes, size_t count) {
-  int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+// A pipe that no one reads is refused at once rather than waited on.
+bool WriteIntoFile(int folder, const std::string& name, const uint8_t* bytes, size_t count) {
+  int fd = openat(folder, name.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes, count);
+  bool ok = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+  ok = ok && WriteAll(fd, bytes, count);
   if (close(fd) != 0) ok = false;
   return ok;
 }
 
-// A rename is only as durable as the folder entry that records it.
-void FlushDirectory(const std::string& directory) {
-  int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
+// The most files replaced as one.
+constexpr size_t kMaxTogether = 2;
 
-// The temporary file being written, removed by a signal that ends the
-// process meanwhile. The handler touches nothing but these two.
-char pendingName[PATH_MAX];
-volatile sig_atomic_t pendingArmed = 0;
+// The temporary files being written, each in the folder whose open handle it
+// names, removed by a signal that ends the process meanwhile. The handler
+// touches nothing but these.
+struct PendingFile {
+  int folder;
+  char name[NAME_MAX + 1];
+  volatile sig_atomic_t armed;
+};
+PendingFile pendingFiles[kMaxTogether];
 
 void RemovePendingAndEnd(int signal) {
-  if (pendingArmed) unlink(pendingName);
+  for (PendingFile& file : pendingFiles) {
+    if (file.armed) unlinkat(file.folder, file.name, 0);
+  }
   // The handler was reset to the default action on entry (SA_RESETHAND), so
-  // the signal ends the process once the handler returns.
+  // the signal, blocked while the handler runs, ends the process once it
+  // returns: as it would have without the handler, core dump included. A
+  // fault is met again at the same instruction.
   raise(signal);
 }
 
-// For the life of a replacement: a signal that would end the process removes
-// the temporary file first; a signal the process ignores stays ignored. Past
-// a file-size limit the write fails and is reported instead of ending it.
-class TemporaryFile {
+// Whether a signal's default action ends the process. Those that stop it or
+// are ignored by default leave the file to be finished; SIGXFSZ is ignored
+// during a replacement, so that a write past a file-size limit fails and is
+// reported instead.
+bool EndsProcess(int signal) {
+  switch (signal) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGCONT:
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGXFSZ: return false;
+    default: return true;
+  }
+}
+
+// For the life of a replacement: every signal that would end the process
+// removes the temporary files first; a signal the process ignores or handles
+// itself is left as it is.
+class SignalGuard {
  public:
-  TemporaryFile() {
-    sigemptyset(&signals_);
-    for (size_t i = 0; i < kEnding.size(); ++i) {
-      sigaddset(&signals_, kEnding[i]);
-      sigaction(kEnding[i], nullptr, &old_[i]);
-      if (old_[i].sa_handler != SIG_DFL) continue;
-      struct sigaction action = {};
-      action.sa_handler = RemovePendingAndEnd;
-      action.sa_flags = SA_RESETHAND;
-      sigaction(kEnding[i], &action, nullptr);
+  SignalGuard() {
+    sigemptyset(&ending_);
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (!EndsProcess(signal) || sigaction(signal, nullptr, &old_[signal]) != 0) continue;
+      if (old_[signal].sa_handler != SIG_DFL) continue;
+      sigaddset(&ending_, signal);
+      installed_[signal] = true;
+    }
+    struct sigaction action = {};
+    action.sa_handler = RemovePendingAndEnd;
+    action.sa_mask = ending_;
+    action.sa_flags = SA_RESETHAND;
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (installed_[signal] && sigaction(signal, &action, nullptr) != 0)
+        installed_[signal] = false;
     }
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &oldFileSize_);
   }
-  ~TemporaryFile() {
-    if (fd_ >= 0) close(fd_);
-    if (pendingArmed) Remove();
-    for (size_t i = 0; i < kEnding.size(); ++i) sigaction(kEnding[i], &old_[i], nullptr);
+  ~SignalGuard() {
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (installed_[signal]) sigaction(signal, &old_[signal], nullptr);
+    }
     sigaction(SIGXFSZ, &oldFileSize_, nullptr);
   }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  SignalGuard(const SignalGuard&) = delete;
+  SignalGuard& operator=(const SignalGuard&) = delete;
 
-  // Creates a new file of the given mode (umask applied) beside destination:
+  // No signal may fall between a change on disk and the note of it.
+  void Block() { sigprocmask(SIG_BLOCK, &ending_, &previousMask_); }
+  void Unblock() { sigprocmask(SIG_SETMASK, &previousMask_, nullptr); }
+
+ private:
+  sigset_t ending_;
+  sigset_t previousMask_;
+  struct sigaction old_[NSIG] = {};
+  bool installed_[NSIG] = {};
+  struct sigaction oldFileSize_;
+};
+
+// One file being replaced, by its folder's open handle and its name in it,
+// so that a folder renamed meanwhile neither strands the temporary file nor
+// sends the output elsewhere.
+class Output {
+ public:
+  Output(SignalGuard& guard, PendingFile& pending) : guard_(guard), pending_(pending) {}
+  ~Output() {
+    // The reason of a failure, not of its clean-up, is what gets reported.
+    const int reason = errno;
+    if (fd_ >= 0) close(fd_);
+    if (pending_.armed) {
+      guard_.Block();
+      unlinkat(folder_, pending_.name, 0);
+      pending_.armed = 0;
+      guard_.Unblock();
+    }
+    if (folder_ >= 0) close(folder_);
+    errno = reason;
+  }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // Finds the file and checks that it may be replaced; nothing is written.
+  ReplaceResult Prepare(const char* path) {
+    const std::string destination = ResolveLinks(path);
+    if (destination.empty()) return ReplaceResult::kFailed;
+    const size_t slash = destination.rfind('/');
+    const std::string directory =
+        slash == std::string::npos ? "." : destination.substr(0, slash + 1);
+    name_ = destination.substr(slash == std::string::npos ? 0 : slash + 1);
+    folder_ = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder that may be searched but not listed is still one to write in.
+    if (folder_ < 0) folder_ = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0 || name_.empty()) return ReplaceResult::kFailed;
+    hadFile_ = fstatat(folder_, name_.c_str(), &existing_, 0) == 0;
+    inPlace_ = hadFile_ && !S_ISREG(existing_.st_mode);
+    // Renaming needs no right to write the file itself; a read-only one stays.
+    if (hadFile_ && !inPlace_ && faccessat(folder_, name_.c_str(), W_OK, 0) != 0) {
+      return ReplaceResult::kFailed;
+    }
+    return ReplaceResult::kReplaced;
+  }
+
+  bool inPlace() const { return inPlace_; }
+
+  bool WriteInPlace(const uint8_t* bytes, size_t count) {
+    return WriteIntoFile(folder_, name_, bytes, count);
+  }
+
+  // Writes the bytes to a new file beside the old one, with the old file's
+  // owner, group and permission bits as far as the process may give them,
+  // and flushes it to disk.
+  ReplaceResult WriteTemporary(const uint8_t* bytes, size_t count) {
+    // The temporary file never has more permission bits than the old one.
+    const mode_t mode = hadFile_ ? existing_.st_mode & 07777 : 0666;
+    if (!Create(mode & 0777)) {
+      return hadFile_ ? ReplaceResult::kNoTemporaryFile : ReplaceResult::kFailed;
+    }
+    bool ok = WriteAll(fd_, bytes, count);
+    if (ok && hadFile_) ok = KeepOwnerAndMode(mode);
+    ok = ok && fsync(fd_) == 0;
+    if (close(fd_) != 0) ok = false;
+    fd_ = -1;
+    return ok ? ReplaceResult::kReplaced : ReplaceResult::kFailed;
+  }
+
+  // Puts the new file in the old one's place. With keepOld, the old file
+  // takes the temporary name where the file system can swap the two, so
+  // that PutBack can undo the step. Called with the signals blocked.
+  bool Commit(bool keepOld) {
+    bool ok = false;
+    if (keepOld && hadFile_) {
+      swapped_ = renameat2(folder_, pending_.name, folder_, name_.c_str(), RENAME_EXCHANGE) == 0;
+      ok = swapped_;
+    }
+    if (!ok) {
+      ok = renameat(folder_, pending_.name, folder_, name_.c_str()) == 0;
+      if (ok) pending_.armed = 0;
+    }
+    return ok;
+  }
+
+  // Undoes Commit as far as it can: the old file back in its place, or no
+  // file where there was none. The new one is then removed with the
+  // temporary name. Called with the signals blocked.
+  void PutBack() {
+    const int reason = errno;
+    if (swapped_) {
+      renameat2(folder_, pending_.name, folder_, name_.c_str(), RENAME_EXCHANGE);
+    } else if (!hadFile_) {
+      unlinkat(folder_, name_.c_str(), 0);
+    }
+    errno = reason;
+  }
+
+  // A rename is only as durable as the folder entry that records it. A
+  // folder that could not be opened for reading has a handle that cannot
+  // flush it: its entry is left to the system.
+  void FlushFolder() { fsync(folder_); }
+
+ private:
+  // Creates a new file of the given mode (umask applied) in the folder:
   // false with errno when none can be made.
-  bool Create(const std::string& directory, mode_t mode) {
+  bool Create(mode_t mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name =
-          directory + ".kresp-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
-      if (name.size() >= sizeof pendingName) {
-        errno = ENAMETOOLONG;
-        return false;
-      }
-      // No signal may fall between making the file and arming its removal.
-      Block();
-      fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      const std::string name = ".kresp-" + std::to_string(getpid()) + "-" +
+                               std::to_string(&pending_ - pendingFiles) + "-" +
+                               std::to_string(attempt) + ".tmp";
+      guard_.Block();
+      fd_ = openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
       const int error = errno;
       if (fd_ >= 0) {
-        std::memcpy(pendingName, name.c_str(), name.size() + 1);
-        pendingArmed = 1;
+        std::memcpy(pending_.name, name.c_str(), name.size() + 1);
+        pending_.folder = folder_;
+        pending_.armed = 1;
       }
-      Unblock();
+      guard_.Unblock();
       if (fd_ >= 0) return true;
       errno = error;
       if (errno != EEXIST) return false;
@@ -142,38 +290,33 @@ class TemporaryFile {
     return false;
   }
 
-  int fd() const { return fd_; }
-
-  // Flushes the bytes to disk and renames the file to destination.
-  bool Finish(const std::string& destination) {
-    bool ok = fsync(fd_) == 0;
-    if (close(fd_) != 0) ok = false;
-    fd_ = -1;
-    if (!ok) return false;
-    Block();
-    ok = rename(pendingName, destination.c_str()) == 0;
-    if (ok) pendingArmed = 0;
-    Unblock();
-    return ok;
+  // The old file's owner and group stay where the process may give them (a
+  // process as root may give any, another one a group it belongs to). A
+  // file whose owner or group could not be kept loses the set-user-ID and
+  // set-group-ID bits, which would otherwise lend the new owner's rights.
+  bool KeepOwnerAndMode(mode_t mode) {
+    struct stat made;
+    if (fstat(fd_, &made) != 0) return false;
+    if (made.st_uid != existing_.st_uid || made.st_gid != existing_.st_gid) {
+      if (fchown(fd_, existing_.st_uid, existing_.st_gid) != 0) {
+        fchown(fd_, static_cast<uid_t>(-1), existing_.st_gid);
+      }
+      if (fstat(fd_, &made) != 0) return false;
+    }
+    if (made.st_uid != existing_.st_uid) mode &= ~(S_ISUID | S_ISGID);
+    if (made.st_gid != existing_.st_gid) mode &= ~S_ISGID;
+    return fchmod(fd_, mode) == 0;
   }
 
- private:
-  static constexpr std::array<int, 3> kEnding = {SIGINT, SIGTERM, SIGHUP};
-
-  void Block() { sigprocmask(SIG_BLOCK, &signals_, &previousMask_); }
-  void Unblock() { sigprocmask(SIG_SETMASK, &previousMask_, nullptr); }
-  void Remove() {
-    Block();
-    unlink(pendingName);
-    pendingArmed = 0;
-    Unblock();
-  }
-
+  SignalGuard& guard_;
+  PendingFile& pending_;
+  int folder_ = -1;
+  std::string name_;
   int fd_ = -1;
-  sigset_t signals_;
-  sigset_t previousMask_;
-  std::array<struct sigaction, kEnding.size()> old_;
-  struct sigaction oldFileSize_;
+  bool hadFile_ = false;
+  bool inPlace_ = false;
+  bool swapped_ = false;
+  struct stat existing_ = {};
 };
 
 std::string DeviceAndInode(const struct stat& info) {
@@ -182,33 +325,48 @@ std::string DeviceAndInode(const struct stat& info) {
 
 }  // namespace
 
-ReplaceResult ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count) {
-  const std::string destination = ResolveLinks(path);
-  const size_t slash = destination.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : destination.substr(0, slash + 1);
-
-  // A file that is already there keeps its permission bits, and the
-  // temporary file never has more of them than it.
-  mode_t mode = 0666;
-  struct stat existing;
-  const bool hadFile = stat(destination.c_str(), &existing) == 0;
-  if (hadFile && !S_ISREG(existing.st_mode)) {
-    return WriteInPlace(destination, bytes, count) ? ReplaceResult::kReplaced
-                                                   : ReplaceResult::kFailed;
+ReplaceResult ReplaceFilesWith(std::span<const Replacement> replacements, size_t& failed) {
+  failed = 0;
+  if (replacements.size() > kMaxTogether) return ReplaceResult::kFailed;
+  SignalGuard guard;
+  std::vector<std::unique_ptr<Output>> outputs;
+  for (size_t i = 0; i < replacements.size(); ++i) {
+    outputs.push_back(std::make_unique<Output>(guard, pendingFiles[i]));
   }
-  // Renaming needs no right to write the file itself; a read-only one stays.
-  if (hadFile && access(destination.c_str(), W_OK) != 0) return ReplaceResult::kFailed;
-  if (hadFile) mode = existing.st_mode & 07777;
-
-  TemporaryFile temporary;
-  if (!temporary.Create(directory, mode & 0777)) {
-    return hadFile ? ReplaceResult::kNoTemporaryFile : ReplaceResult::kFailed;
+  // Nothing is written before every output is found fit, and nothing
+  // replaced before every new file is complete.
+  for (failed = 0; failed < outputs.size(); ++failed) {
+    const ReplaceResult result = outputs[failed]->Prepare(replacements[failed].path);
+    if (result != ReplaceResult::kReplaced) return result;
   }
-  bool ok = WriteAll(temporary.fd(), bytes, count);
-  if (ok && hadFile) ok = fchmod(temporary.fd(), mode) == 0;
-  if (ok) ok = temporary.Finish(destination);
-  if (!ok) return ReplaceResult::kFailed;
-  FlushDirectory(directory);
+  for (failed = 0; failed < outputs.size(); ++failed) {
+    if (outputs[failed]->inPlace()) continue;
+    const Replacement& r = replacements[failed];
+    const ReplaceResult result = outputs[failed]->WriteTemporary(r.bytes, r.count);
+    if (result != ReplaceResult::kReplaced) return result;
+  }
+  // A device or pipe cannot be put back: it is written before any rename.
+  for (failed = 0; failed < outputs.size(); ++failed) {
+    const Replacement& r = replacements[failed];
+    if (outputs[failed]->inPlace() && !outputs[failed]->WriteInPlace(r.bytes, r.count)) {
+      return ReplaceResult::kFailed;
+    }
+  }
+  // No signal may end the process between two renames, which would leave
+  // one output new and the other old.
+  guard.Block();
+  for (failed = 0; failed < outputs.size(); ++failed) {
+    if (outputs[failed]->inPlace()) continue;
+    if (!outputs[failed]->Commit(failed + 1 < outputs.size())) {
+      for (size_t i = 0; i < failed; ++i) outputs[i]->PutBack();
+      guard.Unblock();
+      return ReplaceResult::kFailed;
+    }
+  }
+  guard.Unblock();
+  for (const auto& output : outputs) {
+    if (!output->inPlace()) output->FlushFolder();
+  }
   return ReplaceResult::kReplaced;
 }
 
@@ -224,6 +382,7 @@ std::string PathIdentity(const char* path) {
   // A file not made yet: its folder's real path and its name, after a
   // dangling link as a replacement follows it.
   const std::string destination = ResolveLinks(path);
+  if (destination.empty()) return {};
   const size_t slash = destination.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : destination.substr(0, slash + 1);
   char* real = realpath(directory.c_str(), nullptr);
@@ -260,8 +419,20 @@ std::FILE* OpenDiskFile(const char* path, PathSource source) {
     return file;
   }
   std::string found;
-  if (!FindScriptFile(path, LocaleIsUtf8(), ListDirectoryEntries, found)) return nullptr;
+  if (!FindScriptFile(path, LocaleIsUtf8(), ListDirectoryEntries, found)) {
+    errno = ENOENT;
+    return nullptr;
+  }
   return std::fopen(found.c_str(), "rb");
+}
+
+FileFailure OpenFailure(const char*, PathSource) { return FailureOfErrno(errno); }
+
+FileFailure ReplaceFailure(const char*) { return FailureOfErrno(errno); }
+
+bool OpenFileIsFolder(std::FILE* file) {
+  struct stat info;
+  return fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace kresp

@@ -3,8 +3,12 @@
 #include <windows.h>
 #include <io.h>
 
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "utf16.h"
 
@@ -79,17 +83,135 @@ bool WriteAll(HANDLE file, const uint8_t* bytes, size_t count) {
   return true;
 }
 
-// The temporary file being written, removed when Ctrl+C or the closing of
+// The most files replaced as one.
+constexpr size_t kMaxTogether = 2;
+
+// The temporary files being written, removed when Ctrl+C or the closing of
 // the console ends the process meanwhile. The handler runs on a thread of
-// its own; it only marks the file for deletion, which happens when the
+// its own; a file still open is shared for deletion and goes when the
 // process closes its handle on the way out.
-wchar_t pendingName[32768];
-volatile LONG pendingArmed = 0;
+wchar_t pendingNames[kMaxTogether][32768];
+volatile LONG pendingArmed[kMaxTogether] = {};
 
 BOOL WINAPI RemovePendingAndEnd(DWORD /*event*/) {
-  if (InterlockedCompareExchange(&pendingArmed, 0, 0) != 0) DeleteFileW(pendingName);
+  for (size_t i = 0; i < kMaxTogether; ++i) {
+    if (InterlockedCompareExchange(&pendingArmed[i], 0, 0) != 0) DeleteFileW(pendingNames[i]);
+  }
   return FALSE;  // the next handler, the default one, ends the process
 }
+
+// A device such as NUL or CON takes the bytes as they are, as on POSIX.
+bool IsDevice(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool device = GetFileType(file) == FILE_TYPE_CHAR;
+  CloseHandle(file);
+  return device;
+}
+
+bool WriteIntoDevice(const std::wstring& path, const uint8_t* bytes, size_t count) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = WriteAll(file, bytes, count);
+  return CloseHandle(file) && ok;
+}
+
+// One file being replaced.
+class Output {
+ public:
+  explicit Output(size_t slot) : slot_(slot) {}
+  ~Output() {
+    if (InterlockedExchange(&pendingArmed[slot_], 0) != 0) DeleteFileW(temporary_.c_str());
+  }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void Prepare(const char* path) {
+    destination_ = ResolveLinks(CommandLinePath(path));
+    const size_t separator = destination_.find_last_of(L"\\/:");
+    directory_ = separator == std::wstring::npos ? L"" : destination_.substr(0, separator + 1);
+    const DWORD attributes = GetFileAttributesW(destination_.c_str());
+    hadFile_ = attributes != INVALID_FILE_ATTRIBUTES;
+    inPlace_ = !(hadFile_ && (attributes & FILE_ATTRIBUTE_DIRECTORY)) && IsDevice(destination_);
+  }
+
+  bool inPlace() const { return inPlace_; }
+
+  bool WriteInPlace(const uint8_t* bytes, size_t count) {
+    return WriteIntoDevice(destination_, bytes, count);
+  }
+
+  ReplaceResult WriteTemporary(const uint8_t* bytes, size_t count) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+      temporary_ = directory_ + L".kresp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                   std::to_wstring(slot_) + L"-" + std::to_wstring(attempt) + L".tmp";
+      if (temporary_.size() >= sizeof pendingNames[slot_] / sizeof pendingNames[slot_][0]) break;
+      temporary_.copy(pendingNames[slot_], temporary_.size());
+      pendingNames[slot_][temporary_.size()] = L'\0';
+      // Shared for deletion, so that the handler can remove it while it is open.
+      file = CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) InterlockedExchange(&pendingArmed[slot_], 1);
+      if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+      return hadFile_ ? ReplaceResult::kNoTemporaryFile : ReplaceResult::kFailed;
+    }
+    bool ok = WriteAll(file, bytes, count) && FlushFileBuffers(file);
+    if (!CloseHandle(file)) ok = false;
+    return ok ? ReplaceResult::kReplaced : ReplaceResult::kFailed;
+  }
+
+  // Puts the new file in the old one's place. With keepOld, the old file is
+  // kept under a name of its own, so that PutBack can undo the step.
+  bool Commit(bool keepOld) {
+    if (keepOld && hadFile_) {
+      backup_ = temporary_ + L".old";
+      if (MoveFileExW(destination_.c_str(), backup_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        if (MoveFileExW(temporary_.c_str(), destination_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+          InterlockedExchange(&pendingArmed[slot_], 0);
+          return true;
+        }
+        MoveFileExW(backup_.c_str(), destination_.c_str(), MOVEFILE_WRITE_THROUGH);
+        backup_.clear();
+        return false;
+      }
+      backup_.clear();
+    }
+    if (!MoveFileExW(temporary_.c_str(), destination_.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return false;
+    }
+    InterlockedExchange(&pendingArmed[slot_], 0);
+    return true;
+  }
+
+  void PutBack() {
+    if (!backup_.empty()) {
+      MoveFileExW(backup_.c_str(), destination_.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      backup_.clear();
+    } else if (!hadFile_) {
+      DeleteFileW(destination_.c_str());
+    }
+  }
+
+  // The old file, kept for PutBack, is no longer needed.
+  void Done() {
+    if (!backup_.empty()) DeleteFileW(backup_.c_str());
+  }
+
+ private:
+  size_t slot_;
+  std::wstring destination_, directory_, temporary_, backup_;
+  bool hadFile_ = false;
+  bool inPlace_ = false;
+};
 
 std::string VolumeAndIndex(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info;
@@ -100,42 +222,51 @@ std::string VolumeAndIndex(HANDLE file) {
 
 }  // namespace
 
-ReplaceResult ReplaceFileWith(const char* path, const uint8_t* bytes, size_t count) {
-  const std::wstring destination = ResolveLinks(CommandLinePath(path));
-  const size_t separator = destination.find_last_of(L"\\/:");
-  const std::wstring directory =
-      separator == std::wstring::npos ? L"" : destination.substr(0, separator + 1);
-  const bool hadFile = GetFileAttributesW(destination.c_str()) != INVALID_FILE_ATTRIBUTES;
+namespace {
 
-  std::wstring temporary;
-  HANDLE file = INVALID_HANDLE_VALUE;
+ReplaceResult ReplaceAll(std::span<const Replacement> replacements, size_t& failed) {
+  std::vector<std::unique_ptr<Output>> outputs;
+  for (size_t i = 0; i < replacements.size(); ++i) {
+    outputs.push_back(std::make_unique<Output>(i));
+    outputs[i]->Prepare(replacements[i].path);
+  }
+  // Nothing is replaced before every new file is complete.
+  for (failed = 0; failed < outputs.size(); ++failed) {
+    if (outputs[failed]->inPlace()) continue;
+    const Replacement& r = replacements[failed];
+    const ReplaceResult result = outputs[failed]->WriteTemporary(r.bytes, r.count);
+    if (result != ReplaceResult::kReplaced) return result;
+  }
+  // A device cannot be put back: it is written before any rename.
+  for (failed = 0; failed < outputs.size(); ++failed) {
+    const Replacement& r = replacements[failed];
+    if (outputs[failed]->inPlace() && !outputs[failed]->WriteInPlace(r.bytes, r.count)) {
+      return ReplaceResult::kFailed;
+    }
+  }
+  for (failed = 0; failed < outputs.size(); ++failed) {
+    if (outputs[failed]->inPlace()) continue;
+    if (!outputs[failed]->Commit(failed + 1 < outputs.size())) {
+      for (size_t i = 0; i < failed; ++i) outputs[i]->PutBack();
+      return ReplaceResult::kFailed;
+    }
+  }
+  for (const auto& output : outputs) output->Done();
+  return ReplaceResult::kReplaced;
+}
+
+}  // namespace
+
+ReplaceResult ReplaceFilesWith(std::span<const Replacement> replacements, size_t& failed) {
+  failed = 0;
+  if (replacements.size() > kMaxTogether) return ReplaceResult::kFailed;
   SetConsoleCtrlHandler(RemovePendingAndEnd, TRUE);
-  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = directory + L".kresp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                std::to_wstring(attempt) + L".tmp";
-    if (temporary.size() >= sizeof pendingName / sizeof pendingName[0]) break;
-    temporary.copy(pendingName, temporary.size());
-    pendingName[temporary.size()] = L'\0';
-    // Shared for deletion, so that the handler can remove it while it is open.
-    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) InterlockedExchange(&pendingArmed, 1);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  if (file == INVALID_HANDLE_VALUE) {
-    SetConsoleCtrlHandler(RemovePendingAndEnd, FALSE);
-    return hadFile ? ReplaceResult::kNoTemporaryFile : ReplaceResult::kFailed;
-  }
-  bool ok = WriteAll(file, bytes, count) && FlushFileBuffers(file);
-  if (!CloseHandle(file)) ok = false;
-  if (ok) {
-    ok = MoveFileExW(temporary.c_str(), destination.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  }
-  if (!ok) DeleteFileW(temporary.c_str());
-  InterlockedExchange(&pendingArmed, 0);
+  const ReplaceResult result = ReplaceAll(replacements, failed);
+  // The reason of the failure, not of the clean-up, is reported.
+  const DWORD error = GetLastError();
   SetConsoleCtrlHandler(RemovePendingAndEnd, FALSE);
-  return ok ? ReplaceResult::kReplaced : ReplaceResult::kFailed;
+  SetLastError(error);
+  return result;
 }
 
 std::string OpenFileIdentity(std::FILE* file) {
@@ -167,8 +298,50 @@ bool IsNamedPipe(const char*) { return false; }
 
 std::FILE* OpenDiskFile(const char* path, PathSource source) {
   std::wstring wide;
-  if (!WidePath(path, source, wide)) return nullptr;
+  if (!WidePath(path, source, wide)) {
+    errno = ENOENT;
+    return nullptr;
+  }
   return _wfopen(wide.c_str(), L"rb");
 }
+
+namespace {
+
+bool IsFolderPath(const char* path, PathSource source) {
+  std::wstring wide;
+  if (!WidePath(path, source, wide)) return false;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+// Windows refuses to open a folder as a file with "access denied": it is
+// named as what it is, as on POSIX.
+FileFailure OpenFailure(const char* path, PathSource source) {
+  const FileFailure failure = FailureOfErrno(errno);
+  if (failure.kind == FileFailureKind::kPermissionDenied && IsFolderPath(path, source)) {
+    return {FileFailureKind::kIsFolder};
+  }
+  return failure;
+}
+
+FileFailure ReplaceFailure(const char* path) {
+  const DWORD error = GetLastError();
+  switch (error) {
+    case ERROR_SUCCESS: return {};
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME: return {FileFailureKind::kNoSuchFile};
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      if (IsFolderPath(path, PathSource::kCommandLine)) return {FileFailureKind::kIsFolder};
+      return {FileFailureKind::kPermissionDenied};
+    default: return {FileFailureKind::kOther, static_cast<int>(error)};
+  }
+}
+
+// _wfopen opens no folder, so an open file never is one.
+bool OpenFileIsFolder(std::FILE*) { return false; }
 
 }  // namespace kresp

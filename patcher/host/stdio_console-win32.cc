@@ -106,7 +106,8 @@ StdioConsole::StdioConsole(bool diagnosticsApart) : diagnosticsApart_(diagnostic
 
 void StdioConsole::Write(const char* bytes, size_t count, TextKind kind, Stream stream) {
   if (count == 0) return;
-  const bool toError = diagnosticsApart_ && stream == Stream::kDiagnostics;
+  const bool toError =
+      stream == Stream::kDetails || (diagnosticsApart_ && stream == Stream::kDiagnostics);
   // Results written before a diagnostic stand before it where both are shown.
   if (toError) std::fflush(stdout);
   FILE* file = toError ? stderr : stdout;

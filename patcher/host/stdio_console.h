@@ -8,7 +8,7 @@ namespace kresp {
 // source, which also chooses the language (ChooseLanguage) and the encoding
 // of the texts, the same for a terminal, a pipe and a file. Diagnostics go to
 // standard error when diagnosticsApart, else with the results to standard
-// output.
+// output; details of a refusal always go to standard error.
 class StdioConsole : public Console {
  public:
   explicit StdioConsole(bool diagnosticsApart);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "digests.h"
 #include "edit_distance.h"
 #include "inline_data.h"
 #include "ips.h"
@@ -16,6 +17,7 @@
 #include "line_reader.h"
 #include "messages.h"
 #include "patch_error.h"
+#include "path_names.h"
 #include "run_state.h"
 #include "script_runner.h"
 #include "shift_jis.h"
@@ -64,23 +66,6 @@ std::string_view LikelyKeyword(std::string_view word) {
     }
   }
   return best;
-}
-
-std::string HexBytes(const uint8_t* bytes, int32_t count) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (int32_t i = 0; i < count; ++i) {
-    if (i > 0) text += ' ';
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 15];
-  }
-  return text;
-}
-
-// The folder part of a path, with its separator, or an empty string.
-std::string FolderOf(const std::string& path) {
-  const size_t separator = path.find_last_of("/\\");
-  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
 // Whether a line reads as UTF-8 with a character of three bytes or more, as
@@ -327,10 +312,12 @@ class Checker {
         digits.size() % 2 == 0 && data.length - before == static_cast<int32_t>(digits.size() / 2);
     for (size_t i = 0; same && i < digits.size() / 2; ++i) {
       const int shown = HexDigit(digits[2 * i]) << 4 | HexDigit(digits[2 * i + 1]);
-      same = data.bytes[before + static_cast<int32_t>(i)] == shown;
+      same = data.bytes.get()[before + static_cast<int32_t>(i)] == shown;
     }
     if (!same)
-      Report(place, msg::kCheckHexBytes, HexBytes(data.bytes + before, data.length - before));
+      Report(place, msg::kCheckHexBytes,
+             HexBytes(data.bytes.get() + before, static_cast<size_t>(data.length - before),
+                      HexStyle::kSpaced));
   }
 
   void OpenBlock(const Place& place, BlockKind kind) {
@@ -345,9 +332,9 @@ class Checker {
     if (block_ == BlockKind::kNone) {
       Report(place, msg::kCheckEodWithoutBlock);
     } else if (block_ == BlockKind::kIps && !dataUnknown_) {
-      if (!HasIpsHeader(data.bytes, data.length)) {
+      if (!HasIpsHeader(data.bytes.get(), data.length)) {
         Report(opener_, msg::kCheckIpsNoHeader);
-      } else if (!IsWellFormedIps(data.bytes, data.length)) {
+      } else if (!IsWellFormedIps(data.bytes.get(), data.length)) {
         Report(place, msg::kCheckIpsNoFooter);
       }
     }
@@ -372,7 +359,7 @@ class Checker {
     }
     if (LeavesFolder(name)) Report(place, msg::kCheckNameNotBeside, name);
     if (files_.Open(name.c_str(), PathSource::kScript)) return true;
-    const std::string folder = FolderOf(place.script.path);
+    const std::string folder = place.script.path.substr(0, FolderLength(place.script.path));
     if (!folder.empty() && files_.Open((folder + name).c_str(), place.script.source)) {
       Report(place, msg::kCheckNameBesideScript, name);
     } else {

@@ -90,32 +90,43 @@ bool ParseArguments(int argc, const char* const* argv, Request& request) {
   return request.paths.size() == 3;
 }
 
+// Refuses a file of the command line, named by its context line, with the
+// system's reason.
+[[noreturn]] void RefuseFile(Console& console, const Message& context, const char* path,
+                             const Message& text, FileFailure failure) {
+  Diagnose(console, context, path, TextKind::kCommandLine);
+  throw PatchError{text, {}, false, failure};
+}
+
 // Refuses a file of the command line that could not be read, saying why.
-void CheckRead(Console& console, ReadResult result, const char* path) {
+void CheckRead(Console& console, ReadResult result, FileFailure failure, const char* path) {
   switch (result) {
     case ReadResult::kCannotOpen:
-      Refuse(console, msg::kMakeCannotOpenContext, path, msg::kMakeCannotOpen,
-             TextKind::kCommandLine);
+      RefuseFile(console, msg::kMakeCannotOpenContext, path, msg::kMakeCannotOpen, failure);
     case ReadResult::kCannotRead:
-      Refuse(console, msg::kMakeCannotReadContext, path, msg::kMakeCannotRead,
-             TextKind::kCommandLine);
+      RefuseFile(console, msg::kMakeCannotReadContext, path, msg::kMakeCannotRead, failure);
     case ReadResult::kNoMemory:
       Refuse(console, msg::kMakeCannotReadContext, path, msg::kOutOfMemory, TextKind::kCommandLine);
     case ReadResult::kOk: break;
   }
 }
 
-void Write(Console& console, FileSystem& files, const char* path, const void* bytes, size_t count) {
-  switch (files.Replace(path, static_cast<const uint8_t*>(bytes), count)) {
+// Writes the outputs as one, so that a script never stands beside an IPS
+// file it was not made with.
+void WriteAll(Console& console, FileSystem& files, std::span<const Replacement> outputs) {
+  size_t failed = 0;
+  switch (files.ReplaceTogether(outputs, failed)) {
     case ReplaceResult::kReplaced: break;
     case ReplaceResult::kNoTemporaryFile:
-      Refuse(console, msg::kMakeCannotWriteContext, path, msg::kMakeNoTemporaryFile,
-             TextKind::kCommandLine);
+      RefuseFile(console, msg::kMakeCannotWriteContext, outputs[failed].path,
+                 msg::kMakeNoTemporaryFile, files.LastFailure());
     case ReplaceResult::kFailed:
-      Refuse(console, msg::kMakeCannotWriteContext, path, msg::kMakeCannotWrite,
-             TextKind::kCommandLine);
+      RefuseFile(console, msg::kMakeCannotWriteContext, outputs[failed].path,
+                 msg::kMakeCannotWrite, files.LastFailure());
   }
-  Print(console, msg::kMakeWritten, path, TextKind::kCommandLine);
+  for (const Replacement& output : outputs) {
+    Print(console, msg::kMakeWritten, output.path, TextKind::kCommandLine);
+  }
 }
 
 // Two names of one file have one key; a store that cannot tell compares
@@ -145,18 +156,19 @@ int Make(Console& console, FileSystem& files, Request& request) {
   // where the store holds it if it does.
   LoadedFile original;
   CheckRead(console, ReadWholeFile(files, originalPath, PathSource::kCommandLine, original),
-            originalPath);
+            original.failure, originalPath);
   ViewedFile modified;
   CheckRead(console, ViewWholeFile(files, modifiedPath, PathSource::kCommandLine, modified),
-            modifiedPath);
+            modified.copy.failure, modifiedPath);
   request.make.originalName = originalPath;
   request.make.modifiedName = modifiedPath;
   request.make.scriptPath = scriptPath;
   const MadeScript made = MakeScript(console, std::move(original), modified.bytes, request.make);
-  // The IPS file first: a script written without it would name a file
-  // that is not there.
-  if (!ipsPath.empty()) Write(console, files, ipsPath.c_str(), made.ips.data(), made.ips.size());
-  Write(console, files, scriptPath, made.script.get(), made.scriptLength);
+  // The IPS file first, as the script names it.
+  std::vector<Replacement> outputs;
+  if (!ipsPath.empty()) outputs.push_back({ipsPath.c_str(), made.ips.data(), made.ips.size()});
+  outputs.push_back({scriptPath, made.script.get(), made.scriptLength});
+  WriteAll(console, files, outputs);
   return kExitWritten;
 }
 
@@ -186,8 +198,8 @@ int PrintHashes(Console& console, FileSystem& files, const Request& request) {
   for (const char* path : request.paths) {
     std::unique_ptr<InputFile> file = files.Open(path, PathSource::kCommandLine);
     if (!file) {
-      Refuse(console, msg::kMakeCannotOpenContext, path, msg::kMakeCannotOpen,
-             TextKind::kCommandLine);
+      RefuseFile(console, msg::kMakeCannotOpenContext, path, msg::kMakeCannotOpen,
+                 files.LastFailure());
     }
     Digests whole, headerless;
     uint32_t checkValue = 0;
@@ -195,8 +207,8 @@ int PrintHashes(Console& console, FileSystem& files, const Request& request) {
     for (bool first = true;; first = false) {
       const ptrdiff_t got = ReadFully(*file, buffer.data(), buffer.size());
       if (got < 0) {
-        Refuse(console, msg::kMakeCannotReadContext, path, msg::kLoadCannotRead,
-               TextKind::kCommandLine);
+        RefuseFile(console, msg::kMakeCannotReadContext, path, msg::kLoadCannotRead,
+                   file->Failure());
       }
       if (got == 0) break;
       const size_t count = static_cast<size_t>(got);
@@ -216,7 +228,7 @@ int PrintHashes(Console& console, FileSystem& files, const Request& request) {
       PrintDigests(console, FinishDigests(headerless));
     }
   }
-  return kExitWritten;
+  return kExitOk;
 }
 
 }  // namespace
@@ -237,18 +249,18 @@ int KrespMakeMain(Console& console, FileSystem& files, int argc, const char* con
       case Mode::kHelp:
         Print(console, msg::kMakeUsage);
         Print(console, msg::kMakeHelp);
-        return kExitWritten;
+        return kExitOk;
       case Mode::kVersion:
         Print(console, msg::kMakeVersion, KRESP_VERSION);
         Print(console, msg::kLicence);
-        return kExitWritten;
+        return kExitOk;
       case Mode::kMake: return Make(console, files, request);
       case Mode::kHash: return PrintHashes(console, files, request);
       case Mode::kCheck:
-        return CheckScript(console, files, request.paths[0]) == 0 ? kExitWritten : kExitFailed;
+        return CheckScript(console, files, request.paths[0]) == 0 ? kExitOk : kExitFailed;
     }
   } catch (const PatchError& error) {
-    ReportError(console, error.text);
+    ReportFailure(console, error, false, nullptr);
   } catch (const std::bad_alloc&) {
     ReportError(console, msg::kOutOfMemory);
   }

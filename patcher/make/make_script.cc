@@ -172,13 +172,6 @@ bool IsWindowsDeviceName(std::string_view name) {
          stem[3] >= '1' && stem[3] <= '9';
 }
 
-// Where a path's folders end: the length of its folder part.
-size_t FolderLength(std::string_view path) {
-  size_t end = path.size();
-  while (end > 0 && !IsFolderSeparator(path[end - 1])) --end;
-  return end;
-}
-
 // The folder part of a path without leading "./" steps, which name the same
 // folder: empty for the current one.
 std::string_view FolderOf(std::string_view path) {
@@ -493,7 +486,7 @@ bool TrialGives(LoadedFile original, const ScriptOpener& script, std::string_vie
   SilentConsole console;
   Run run(console, files);
   try {
-    DoKRESP(run, 0, kTrialOriginal, kTrialScript, kTrialResult);
+    DoKRESP(run, kTrialOriginal, kTrialScript, kTrialResult);
   } catch (const PatchError&) {
     return false;
   }
@@ -531,10 +524,7 @@ void PrintNotices(Console& console, const MakeOptions& options,
 
 }  // namespace
 
-std::string_view BaseName(std::string_view path) {
-  const size_t separator = path.find_last_of("/\\");
-  return separator == std::string_view::npos ? path : path.substr(separator + 1);
-}
+std::string_view BaseName(std::string_view path) { return path.substr(FolderLength(path)); }
 
 void AppendDataLines(std::string& script, std::span<const uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

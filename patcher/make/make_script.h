@@ -60,7 +60,7 @@ MadeScript MakeScript(Console& console, std::span<const uint8_t> original,
 bool ScriptGives(std::string_view script, std::string_view ipsName, std::span<const uint8_t> ips,
                  std::span<const uint8_t> original, std::span<const uint8_t> modified);
 
-// The last part of a path: what follows its last slash or backslash.
+// The last part of a path: what follows its folders (path_names.h).
 std::string_view BaseName(std::string_view path);
 
 // Appends bytes as hex data lines of 32 bytes each (64 upper-case digits).

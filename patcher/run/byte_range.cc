@@ -73,10 +73,11 @@ void DoInsert(Run& run, const char* args) {
 
   const int64_t grown = static_cast<int64_t>(image.length) + size;
   if (grown > INT32_MAX) throw PatchError{msg::kOutOfMemory};
-  uint8_t* block = ResizeBlock(image.bytes, static_cast<size_t>(grown));
-  if (block == nullptr) throw PatchError{msg::kOutOfMemory};
+  if (!ResizeOwnedBlock(image.bytes, static_cast<size_t>(grown))) {
+    throw PatchError{msg::kOutOfMemory};
+  }
+  uint8_t* const block = image.bytes.get();
   const int32_t oldLength = image.length;
-  image.bytes = block;
   image.length = static_cast<int32_t>(grown);
   std::memmove(block + offset + size, block + offset, static_cast<size_t>(oldLength - offset));
   std::memset(block + offset, fill, static_cast<size_t>(size));
@@ -114,7 +115,7 @@ void DoWriteO(Run& run, const char* args) {
   if (PastEnd(offset, size, run.image.length)) {
     Refuse(run.console, msg::kWriteOContext, args, msg::kWriteOBeyondTarget);
   }
-  std::memcpy(run.image.bytes + offset, input.bytes.get(), static_cast<size_t>(size));
+  std::memcpy(run.image.bytes.get() + offset, input.bytes.get(), static_cast<size_t>(size));
 }
 
 void DoCopy(Run& run, const char* args) {
@@ -130,19 +131,20 @@ void DoCopy(Run& run, const char* args) {
     Refuse(run.console, msg::kCopyContext, args, msg::kBadArguments);
   }
   // memmove leaves the source's old bytes at the destination when they overlap.
-  std::memmove(run.image.bytes + destination, run.image.bytes + source, static_cast<size_t>(size));
+  std::memmove(run.image.bytes.get() + destination, run.image.bytes.get() + source,
+               static_cast<size_t>(size));
 }
 
 void DoExor(Run& run, const char* args) {
   const Range range = ReadOffsetAndSize(run, msg::kExorContext, args);
-  uint8_t* bytes = run.image.bytes + (range.size > 0 ? range.offset : 0);
+  uint8_t* bytes = run.image.bytes.get() + (range.size > 0 ? range.offset : 0);
   for (int32_t i = 0; i < range.size; ++i) bytes[i] ^= 0xFF;
 }
 
 void DoRevbit(Run& run, const char* args) {
   if (!run.revbit.built) BuildBitReversalTable(run.revbit);
   const Range range = ReadOffsetAndSize(run, msg::kRevbitContext, args);
-  uint8_t* bytes = run.image.bytes + (range.size > 0 ? range.offset : 0);
+  uint8_t* bytes = run.image.bytes.get() + (range.size > 0 ? range.offset : 0);
   for (int32_t i = 0; i < range.size; ++i) bytes[i] = run.revbit.entry[bytes[i]];
 }
 

@@ -1,34 +1,62 @@
 #include "dispatcher.h"
 
+#include <array>
+
 #include "byte_range.h"
 #include "hash_commands.h"
 #include "inline_data.h"
 #include "ips_command.h"
 #include "messages.h"
+#include "script_runner.h"
 
 namespace kresp {
 
-void DispatchCommand(Run& run, const CommandLine& command) {
-  const char* args = command.args;
-  switch (command.keyword) {
-    case Keyword::kDataLine: return DoHexLine(run, args);
-    case Keyword::kInclude: return;
-    case Keyword::kVersion: return;
-    case Keyword::kHashPre: return DoHashPre(run, args);
-    case Keyword::kHashRes: return DoHashRes(run, args);
-    case Keyword::kIpsO: return DoIpsO(run, args);
-    case Keyword::kInsert: return DoInsert(run, args);
-    case Keyword::kWriteO: return DoWriteO(run, args);
-    case Keyword::kCopy: return DoCopy(run, args);
-    case Keyword::kExor: return DoExor(run, args);
-    case Keyword::kRevbit: return DoRevbit(run, args);
+namespace {
+
+using CommandHandler = void (*)(Run& run, const char* args);
+
+struct HandlerRow {
+  Keyword keyword;
+  CommandHandler handler;
+};
+
+// The handler column of the keyword table (keywords.h), row for row.
+constexpr auto kHandlers = std::to_array<HandlerRow>({
+    {Keyword::kDataLine, DoHexLine},
+    {Keyword::kInclude, DoInclude},
+    {Keyword::kVersion, [](Run&, const char*) {}},
+    {Keyword::kHashPre, DoHashPre},
+    {Keyword::kHashRes, DoHashRes},
+    {Keyword::kIpsO, DoIpsO},
+    {Keyword::kInsert, DoInsert},
+    {Keyword::kWriteO, DoWriteO},
+    {Keyword::kCopy, DoCopy},
+    {Keyword::kExor, DoExor},
+    {Keyword::kRevbit, DoRevbit},
     // A remark for the user: printed as it reads after normalization.
-    case Keyword::kComment: return Print(run.console, msg::kComment, args);
-    case Keyword::kIpsI: return DoIpsI(run);
-    case Keyword::kWriteI: return DoWriteI(run, args);
-    case Keyword::kData: return DoData(run.data);
-    case Keyword::kEod: return DoEod(run, args);
-  }
+    {Keyword::kComment,
+     [](Run& run, const char* args) { Print(run.console, msg::kComment, args); }},
+    {Keyword::kIpsI, [](Run& run, const char*) { DoIpsI(run); }},
+    {Keyword::kWriteI, DoWriteI},
+    {Keyword::kData, [](Run& run, const char*) { DoData(run.data); }},
+    {Keyword::kEod, DoEod},
+});
+
+// A keyword without its handler, or a row out of place, does not build.
+static_assert(kHandlers.size() == kKeywordCount, "every keyword needs its handler row");
+static_assert(
+    [] {
+      for (size_t i = 0; i < kHandlers.size(); ++i) {
+        if (kHandlers[i].keyword != kKeywords[i].keyword) return false;
+      }
+      return true;
+    }(),
+    "the handler rows go in the keyword table's order");
+
+}  // namespace
+
+void DispatchCommand(Run& run, const CommandLine& command) {
+  kHandlers[static_cast<size_t>(command.keyword)].handler(run, command.args);
 }
 
 void DispatchCommand(Run& run, const char* line) {

@@ -6,7 +6,6 @@
 namespace kresp {
 
 // Runs the handler of a command line's keyword with the rest of the line.
-// \include is the script runner's own and does nothing here.
 void DispatchCommand(Run& run, const CommandLine& command);
 
 // The same for a whole normalized line: free text does nothing.

@@ -15,11 +15,14 @@ bool CompareHash(Run& run, const Message& context, const char* args) {
   const char* p = args;
   int32_t expected = 0;
   if (!ScanHex(p, expected)) Refuse(run.console, context, args, msg::kBadArguments);
-  const uint32_t actual = ImageHash(run.image.bytes, run.image.length);
+  const uint32_t actual = ImageHash(run.image.bytes.get(), run.image.length);
   Print(run.console, msg::kHashExpected);
   Print(run.console, msg::kHashValue, static_cast<uint32_t>(expected));
   Print(run.console, msg::kHashActual);
   Print(run.console, msg::kHashValue, actual);
+  run.compared = true;
+  run.expectedValue = static_cast<uint32_t>(expected);
+  run.actualValue = actual;
   return static_cast<uint32_t>(expected) == actual;
 }
 
@@ -31,7 +34,7 @@ void DoHashPre(Run& run, const char* args) {
     return;
   }
   Print(run.console, msg::kHashPreMismatch);
-  if (!AskYesNo(run.console)) throw PatchError{msg::kStoppedByUser};
+  if (!AskYesNo(run.console, &run.questionUnanswered)) throw PatchError{msg::kStoppedByUser};
 }
 
 void DoHashRes(Run& run, const char* args) {

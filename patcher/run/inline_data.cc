@@ -17,9 +17,9 @@ namespace {
 void GrowDataBuffer(DataBuffer& data) {
   if (data.capacity > INT32_MAX - kDataBufferStep) throw PatchError{msg::kOutOfMemory};
   const int32_t capacity = data.capacity + kDataBufferStep;
-  uint8_t* block = ResizeBlock(data.bytes, static_cast<size_t>(capacity));
-  if (block == nullptr) throw PatchError{msg::kOutOfMemory};
-  data.bytes = block;
+  if (!ResizeOwnedBlock(data.bytes, static_cast<size_t>(capacity))) {
+    throw PatchError{msg::kOutOfMemory};
+  }
   data.capacity = capacity;
 }
 
@@ -52,7 +52,9 @@ void WriteBlock(Run& run, const char* rest) {
   if (static_cast<int64_t>(block.writeOffset) + n > run.image.length) {
     refuse(msg::kWriteIBeyondTarget);
   }
-  if (n > 0) std::memcpy(run.image.bytes + block.writeOffset, data.bytes, static_cast<size_t>(n));
+  if (n > 0)
+    std::memcpy(run.image.bytes.get() + block.writeOffset, data.bytes.get(),
+                static_cast<size_t>(n));
 }
 
 }  // namespace
@@ -89,7 +91,7 @@ void DoHexLine(Run& run, const char* text) {
       Refuse(run.console, msg::kHexLineContext, p, msg::kBadArguments);
     }
     if (data.bytes == nullptr || data.length >= data.capacity) GrowDataBuffer(data);
-    data.bytes[data.length++] = static_cast<uint8_t>(value);
+    data.bytes.get()[data.length++] = static_cast<uint8_t>(value);
   }
 }
 
@@ -107,13 +109,13 @@ bool DoHexDigitsLine(DataBuffer& data, const char* line, size_t length) {
   while (at < count) {
     if (data.bytes == nullptr || data.length >= data.capacity) GrowDataBuffer(data);
     if (count - at == 1) {
-      data.bytes[data.length++] = DigitValue(digits[at]);
+      data.bytes.get()[data.length++] = DigitValue(digits[at]);
       break;
     }
     // As many whole pairs as the buffer takes before it must grow again.
     const size_t pairs =
         std::min((count - at) / 2, static_cast<size_t>(data.capacity - data.length));
-    uint8_t* out = data.bytes + data.length;
+    uint8_t* out = data.bytes.get() + data.length;
     const unsigned char* in = digits + at;
     for (size_t i = 0; i < pairs; ++i) {
       out[i] = static_cast<uint8_t>(DigitValue(in[2 * i]) << 4 | DigitValue(in[2 * i + 1]));
@@ -126,7 +128,7 @@ bool DoHexDigitsLine(DataBuffer& data, const char* line, size_t length) {
 
 void DoEod(Run& run, const char* rest) {
   switch (run.block.kind) {
-    case BlockKind::kIps: ApplyIps(run.image, run.data.bytes, run.data.length); break;
+    case BlockKind::kIps: ApplyIps(run.image, run.data.bytes.get(), run.data.length); break;
     case BlockKind::kWrite: WriteBlock(run, rest); break;
     case BlockKind::kNone: Refuse(run.console, msg::kEodContext, rest, msg::kNoBlockAnnounced);
   }

@@ -16,7 +16,12 @@ void DoIpsO(Run& run, const char* args) {
     Diagnose(run.console, msg::kIpsOContext, args);
     throw;
   }
-  ApplyIps(run.image, patch.bytes.get(), patch.length);
+  try {
+    ApplyIps(run.image, patch.bytes.get(), patch.length);
+  } catch (PatchError& error) {
+    error.file = args;
+    throw;
+  }
 }
 
 }  // namespace kresp

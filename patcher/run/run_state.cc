@@ -16,9 +16,4 @@ bool RunFiles::WasOpened(const std::string& identity) const {
   return !identity.empty() && std::find(opened_.begin(), opened_.end(), identity) != opened_.end();
 }
 
-Run::~Run() {
-  FreeBlock(image.bytes);
-  FreeBlock(data.bytes);
-}
-
 }  // namespace kresp

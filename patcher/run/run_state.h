@@ -13,7 +13,7 @@ namespace kresp {
 // Bytes collected by hex data lines. Grows in steps of kDataBufferStep and
 // never shrinks during a run.
 struct DataBuffer {
-  uint8_t* bytes = nullptr;
+  OwnedBlock bytes;
   int32_t length = 0;
   int32_t capacity = 0;
 };
@@ -33,16 +33,20 @@ struct BitReversalTable {
   bool built = false;
 };
 
-// The run's way to its files. It remembers every file the run opened, so
-// that the output never takes the place of a script or data file it read.
+// The run's way to its files. It remembers every script and data file the
+// run opened, so that the output never takes the place of one of them. The
+// target is read from the store itself: the output may replace it, unless it
+// is also read as a script or as data.
 class RunFiles : public FileSystem {
  public:
   explicit RunFiles(FileSystem& files) : files_(files) {}
+  FileSystem& store() { return files_; }
   std::unique_ptr<InputFile> Open(const char* path, PathSource source) override;
   ReplaceResult Replace(const char* path, const uint8_t* bytes, size_t count) override {
     return files_.Replace(path, bytes, count);
   }
   std::string Identity(const char* path) override { return files_.Identity(path); }
+  FileFailure LastFailure() override { return files_.LastFailure(); }
   // True when identity is known and the run opened that file.
   bool WasOpened(const std::string& identity) const;
 
@@ -56,7 +60,6 @@ class RunFiles : public FileSystem {
 // command line, test case and browser call.
 struct Run {
   Run(Console& c, FileSystem& f) : console(c), files(f) {}
-  ~Run();
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -66,9 +69,17 @@ struct Run {
   DataBuffer data;
   BlockMode block;
   BitReversalTable revbit;
+  // How many \include levels the running line is nested in.
+  int32_t includeDepth = 0;
   // The last \hash_res line found a check value other than the script's:
   // the author's last word on the result says it is not what was made.
   bool resultDiffers = false;
+  // The check values that the last \hash_pre or \hash_res line showed.
+  bool compared = false;
+  uint32_t expectedValue = 0;
+  uint32_t actualValue = 0;
+  // \hash_pre asked whether to go on and found the end of input.
+  bool questionUnanswered = false;
 };
 
 }  // namespace kresp

@@ -10,9 +10,11 @@ namespace kresp {
 // script including itself ends in order.
 inline constexpr int32_t kMaxIncludeDepth = 64;
 
-// Runs a script. Depth 0 loads targetPath first and writes outputPath at the
-// end; included scripts pass neither.
-void DoKRESP(Run& run, int32_t depth, const char* targetPath, const char* scriptPath,
-             const char* outputPath);
+// A whole run: loads the target, runs the script named on the command line
+// and writes the output.
+void DoKRESP(Run& run, const char* targetPath, const char* scriptPath, const char* outputPath);
+
+// The handler of \include: runs the named script here, one level deeper.
+void DoInclude(Run& run, const char* scriptPath);
 
 }  // namespace kresp

@@ -1,36 +1,8 @@
 #include "keywords.h"
 
-#include <array>
 #include <cstring>
 
 namespace kresp {
-
-namespace {
-
-// No two keywords agree over their compared bytes, so the order changes
-// nothing but speed: data lines, by far the most common, go first.
-constexpr std::array<KeywordEntry, 16> kKeywords = {{
-    {"\\\\", Keyword::kDataLine},
-    {"\\include ", Keyword::kInclude},
-    {"\\version ", Keyword::kVersion},
-    {"\\hash_pre ", Keyword::kHashPre},
-    {"\\hash_res ", Keyword::kHashRes},
-    {"\\ips_o ", Keyword::kIpsO},
-    {"\\insert ", Keyword::kInsert},
-    {"\\write_o ", Keyword::kWriteO},
-    {"\\copy ", Keyword::kCopy},
-    {"\\exor ", Keyword::kExor},
-    {"\\revbit ", Keyword::kRevbit},
-    {"\\comment ", Keyword::kComment},
-    {"\\ips_i", Keyword::kIpsI},
-    {"\\write_i ", Keyword::kWriteI},
-    {"\\data ", Keyword::kData},
-    {"\\eod", Keyword::kEod},
-}};
-
-}  // namespace
-
-std::span<const KeywordEntry> Keywords() { return kKeywords; }
 
 bool MatchKeyword(const char* line, CommandLine& command) {
   // Every keyword begins with a backslash; anything else is free text.

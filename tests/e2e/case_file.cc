@@ -15,6 +15,12 @@ namespace {
 
 const std::string kDefaultArgs[] = {"target.bin", "script.kresp", "out.bin"};
 
+// The banner kresp prints first whenever it has its three arguments; the
+// runner puts it before such a case's stdout section.
+const char kBannerJa[] = "■□■□■□■□■□■□\n□独自形式パッチソフト■\n■□■□■□■□■□■□\n";
+const char kBannerEn[] =
+    "------------------------\nKRESP script-driven patcher\n------------------------\n";
+
 struct IconvCloser {
   void operator()(iconv_t* cd) const {
     iconv_close(*cd);
@@ -96,6 +102,7 @@ class Reader {
     c.where = path_ + ":" + std::to_string(first + 1);
     c.title = lines[first].substr(4);
     c.args.assign(std::begin(kDefaultArgs), std::end(kDefaultArgs));
+    c.banner = kBannerJa;
     bool haveStdout = false;
     size_t i = first + 1;
     // The locale decides how every name of the case is spelt, wherever it
@@ -133,6 +140,9 @@ class Reader {
     lineNumber_ = first + 1;
     if (!haveStdout) Fail("case has no -- stdout -- section");
     if (c.status < 0) Fail("case has no status: directive");
+    if (c.program == "kresp" && c.args.size() == 3) {
+      c.expectedStdout = Text(c.banner, !c.outputUtf8) + c.expectedStdout;
+    }
     if (c.noOutputFile) {
       if (c.args.size() < 3) Fail("'no output file' needs an output argument");
       for (const NamedBytes& f : c.expectedFiles) {
@@ -227,12 +237,21 @@ class Reader {
       if (ok) c.environment.push_back(variable);
     } else if (line == "terminal") {
       c.terminal = true;
+    } else if (const char* v = value("closed: ")) {
+      for (const std::string& word : Words(v)) {
+        ok = ok && (word == "0" || word == "1" || word == "2");
+        if (ok) c.closedDescriptors.push_back(word[0] - '0');
+      }
     } else if (line == "host device") {
       c.hostDevice = true;
     } else if (line == "unprivileged") {
       c.unprivileged = true;
     } else if (line == "no output file") {
       c.noOutputFile = true;
+    } else if (const char* v = value("banner: ")) {
+      const std::string language = v;
+      if (language != "ja" && language != "en") Fail("banner: ja or banner: en expected");
+      c.banner = language == "en" ? kBannerEn : kBannerJa;
     } else {
       Fail("unknown directive: " + line);
     }

@@ -50,8 +50,12 @@ struct Case {
   bool utf8Names = false;                // the locale is UTF-8, and so are the case's names
   bool terminal = false;                 // standard output is a terminal
   bool hostDevice = false;               // names a device of the host, such as /dev/zero
+  std::vector<int> closedDescriptors;    // standard descriptors closed at the start
   bool outputUtf8 = false;  // the stdout and stderr sections stay UTF-8: a UTF-8 locale
 
+  // The banner, as case text, that a kresp run with three arguments prints
+  // before what the stdout section gives: Japanese unless "banner: en".
+  std::string banner;
   std::string expectedStdout;
   std::string expectedStderr;  // empty without a stderr section: nothing may be written there
   std::vector<NamedBytes> expectedFiles;

@@ -108,6 +108,7 @@ std::vector<std::string> PosixFeatures(const Case& c) {
   if (!c.locale.empty()) features.push_back("locale");
   if (c.terminal) features.push_back("terminal");
   if (c.hostDevice) features.push_back("host device");
+  if (!c.closedDescriptors.empty()) features.push_back("closed descriptor");
   return features;
 }
 
@@ -134,9 +135,12 @@ std::vector<std::string> NotInBrowser(const Case& c) {
   }
   // The page's module has no environment to read.
   if (!c.environment.empty()) reasons.push_back("env");
-  // The page shows results and diagnostics in one stream, in the order they
-  // come, which two sections do not give.
-  if (!c.expectedStdout.empty() && !c.expectedStderr.empty()) reasons.push_back("both streams");
+  // The page shows the maker's results and diagnostics in one stream, in the
+  // order they come, which two sections do not give. The patcher's standard
+  // error holds only the details of a refusal, which the page keeps apart.
+  if (c.program == "kresp-make" && !c.expectedStdout.empty() && !c.expectedStderr.empty()) {
+    reasons.push_back("both streams");
+  }
   const std::vector<std::string> names = Names(c);
   if (!std::all_of(names.begin(), names.end(), IsUtf8)) reasons.push_back("name bytes");
   return reasons;

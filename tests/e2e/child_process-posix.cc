@@ -55,6 +55,7 @@ bool SetLimit(int resource, uint64_t bytes) {
   if (dup2(stdinFd, 0) < 0 || dup2(stdoutFd, 1) < 0 || dup2(stderrFd, 2) < 0) {
     FailInChild(statusFd, "dup2");
   }
+  for (const int fd : request.closedDescriptors) close(fd);
   if (chdir(request.workingDirectory.c_str()) != 0) FailInChild(statusFd, "chdir");
   if (request.unprivileged && geteuid() == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 ||

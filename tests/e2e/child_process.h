@@ -33,6 +33,8 @@ struct ChildRequest {
   // Standard output is a pseudo-terminal that passes bytes unchanged (no
   // CR before LF); what the child writes there is read as its output.
   bool stdoutTerminal = false;
+  // Standard descriptors (0, 1, 2) the child starts with closed.
+  std::vector<int> closedDescriptors;
 };
 
 struct ChildResult {

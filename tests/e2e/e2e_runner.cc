@@ -291,6 +291,7 @@ class CaseRun {
                     [](const std::string& set) { return set.rfind("KRESP_LANG=", 0) == 0; });
     if (case_.locale.empty() && !choosesLanguage) request.environment.push_back("KRESP_LANG=ja");
     request.stdoutTerminal = case_.terminal;
+    request.closedDescriptors = case_.closedDescriptors;
     return request;
   }
 

@@ -2,7 +2,8 @@
 // run reads, in each way a path can name a file: the same string, "./", an
 // absolute path, "..", a symbolic link and a hard link. Every such run must
 // be refused with status 1 and leave every file as it was, except that
-// kresp's output may be its target.
+// kresp's output may be its target while the run reads the target only as
+// its target.
 //
 // output_aliases --kresp PATH --kresp-make PATH [--prefix WORD]... [--windows]
 //
@@ -110,6 +111,20 @@ const Run kRuns[] = {
      0,
      "\x9e"
      "bc"},
+    {"kresp: the target is the script too",
+     false,
+     {{"script.kresp", "\\exor 0 1\n"}},
+     {"script.kresp", "script.kresp", "@"},
+     "script.kresp",
+     1,
+     ""},
+    {"kresp: the target is an IPS file the script applies too",
+     false,
+     {{"t.ips", std::string(kIps, sizeof kIps - 1)}, {"io.kresp", "\\ips_o t.ips\n"}},
+     {"t.ips", "io.kresp", "@"},
+     "t.ips",
+     1,
+     ""},
     {"kresp-make: the script is the original",
      true,
      {{"a.bin", "abc"}, {"mod.bin", "abd"}},

@@ -48,14 +48,13 @@ FileSystem& NoFiles() {
 }
 
 std::string Image(const Run& run) {
-  return std::string(reinterpret_cast<const char*>(run.image.bytes),
+  return std::string(reinterpret_cast<const char*>(run.image.bytes.get()),
                      static_cast<size_t>(run.image.length));
 }
 
 void SetImage(Run& run, std::string_view bytes) {
-  FreeBlock(run.image.bytes);
-  run.image.bytes = AllocateBlock(bytes.size());
-  std::memcpy(run.image.bytes, bytes.data(), bytes.size());
+  run.image.bytes.reset(AllocateBlock(bytes.size()));
+  std::memcpy(run.image.bytes.get(), bytes.data(), bytes.size());
   run.image.length = static_cast<int32_t>(bytes.size());
 }
 

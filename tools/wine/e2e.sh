@@ -135,9 +135,25 @@ test_unconvertible_script_name() {
   if [[ -z $problems ]]; then pass "$name"; else fail "$name" "$problems"; fi
 }
 
+# NUL takes the bytes as /dev/null does on Linux: written, and nothing made.
+test_nul_output() {
+  local name="NUL as OUTPUT is written into, and no file is made" dir=$work/nul problems=""
+  mkdir -p "$dir"
+  printf '%b' "${header}ABCDEFGH" >"$dir/target.nes"
+  printf '\\exor 10 1\n' >"$dir/script.kresp"
+  run_kresp "$dir" target.nes script.kresp NUL || problems+=" exit status $?;"
+  printf '%s\nパッチ処理が終了\nNUL\nが出力されました。\nEnterキーを押してください。\n' \
+    "$banner" | shift_jis >"$dir/expected"
+  cmp -s "$dir/stdout" "$dir/expected" || problems+=" standard output differs (wine/e2e/nul);"
+  [[ $(listing "$dir") == "expected script.kresp stderr stdout target.nes " ]] ||
+    problems+=" the folder holds: $(listing "$dir");"
+  if [[ -z $problems ]]; then pass "$name"; else fail "$name" "$problems"; fi
+}
+
 test_japanese_names
 test_path_beyond_code_page
 test_unconvertible_script_name
+test_nul_output
 
 # --- A console ----------------------------------------------------------------
 

@@ -76,6 +76,8 @@ launcher_status() { cat "$1/launcher.rc" 2>/dev/null; }
 find_window() { timeout "$2" xdotool search --sync --name "$1" 2>/dev/null | head -n 1; }
 window_gone() { ! xdotool search --name "$1" >/dev/null 2>&1; }
 window_count() { xdotool search --name "$1" 2>/dev/null | wc -l; }
+# Whether fewer than N patcher consoles are open, counted anew at each call.
+fewer_consoles() { (($(window_count 'KRESP\.exe$') < $1)); }
 
 # Saves a screenshot of WINDOW as FILE once Wine has finished painting it:
 # when two shots in a row are the same.
@@ -153,7 +155,7 @@ close_consoles() {
     local closed=""
     for _ in 1 2 3 4 5; do
       timeout 10 xdotool mousemove "$middle_x" "$middle_y" click 1 key Return >/dev/null 2>&1
-      if wait_until 4 test "$(window_count 'KRESP\.exe$')" -lt "$count"; then
+      if wait_until 4 fewer_consoles "$count"; then
         closed=yes
         break
       fi

@@ -7,7 +7,7 @@
 // Every result belongs to one image: choosing another one, a failed zip or
 // added scripts drop every card, answer and download of the one before.
 import { loadPublished } from "./manifest.js";
-import { badges, englishOfTexts, questionWords, runOutcome, shownText } from "./outcomes.js";
+import { badges, messageTexts, questionWords, runOutcome, shownText } from "./outcomes.js";
 import { extractZipEntry, listZip } from "./zip.js";
 
 const $ = (id) => document.getElementById(id);
@@ -25,7 +25,7 @@ const addedFiles = new Map();
 // The top-level scripts offered, in order: { name, checkbox }.
 const scripts = [];
 let image = null; // { name, bytes, crc32 }
-let englishOf = null; // the patcher's English texts, fetched for the first outcome
+let texts = null; // the patcher's texts by message id, fetched for the first outcome
 let zipBytes = null;
 // Count the images chosen and the resets of the results: work begun for an
 // earlier one stops there.
@@ -158,18 +158,18 @@ async function setImage(name, bytes, current) {
 
 // ---- The scripts ----
 
-// The paths that \include lines of the given scripts name, as the patcher
-// sees them: lowered.
-function includedNames(files) {
-  const names = new Set();
+// The files among the given ones that their scripts' \include lines run,
+// found by the core as a run finds them.
+async function includedScripts(files) {
+  const names = [...files.keys()];
+  const included = new Set();
   for (const [name, bytes] of files) {
     if (!/\.kresp$/i.test(name)) continue;
-    const text = new TextDecoder("latin1").decode(bytes);
-    for (const match of text.matchAll(/^\\include[ \t]+([^ \t\r\n]+)/gim)) {
-      names.add(match[1].toLowerCase());
+    for (const named of await globalThis.kresp.namedFiles(bytes, names)) {
+      if (named.include && named.file !== null) included.add(named.file);
     }
   }
-  return names;
+  return included;
 }
 
 function offerScript(name, checked) {
@@ -237,9 +237,9 @@ async function addScriptFiles(fileList) {
     const path = file.webkitRelativePath ? file.webkitRelativePath.replace(/^[^/]*\//, "") : file.name;
     addedFiles.set(path, new Uint8Array(await file.arrayBuffer()));
   }
-  const included = includedNames(addedFiles);
+  const included = await includedScripts(addedFiles);
   for (const name of addedFiles.keys()) {
-    if (/\.kresp$/i.test(name)) offerScript(name, !included.has(name.toLowerCase()));
+    if (/\.kresp$/i.test(name)) offerScript(name, !included.has(name));
   }
   updatePatchButton();
 }
@@ -316,21 +316,22 @@ async function runScript(script, files, article, target, current) {
     setState(article, "running");
     const result = await globalThis.kresp.run({ args, files, input: encoder.encode(answers) });
     if (current !== generation) return;
-    if (result.unansweredAt !== null) {
+    if (result.outcome.questionUnanswered && result.unansweredAt !== null) {
       const text = shiftJis.decode(result.stdout.subarray(0, result.unansweredAt));
       consoleText.textContent = text;
       setState(article, "waiting");
-      const answer = await askQuestion(article, questionWords(text));
+      const answer = await askQuestion(article, questionWords(result.outcome));
       if (answer === null || current !== generation) return;
       answers += answer;
       focusNextQuestion();
       continue;
     }
-    const text = shiftJis.decode(result.stdout);
-    englishOf ??= globalThis.kresp.messages().then(englishOfTexts);
-    const outcome = runOutcome(result, text, output, await englishOf);
+    texts ??= globalThis.kresp.messages().then(messageTexts);
+    const known = await texts;
+    const outcome = runOutcome(result, output, known);
     if (current !== generation) return;
-    consoleText.textContent = shownText(text);
+    // The details of a refusal follow the text, as a terminal shows both.
+    consoleText.textContent = shownText(shiftJis.decode(result.stdout), known) + shiftJis.decode(result.stderr);
     setState(article, outcome.state, outcome);
     if (outcome.state === "ok" || outcome.state === "differs") {
       const link = article.querySelector(".download");
@@ -500,7 +501,7 @@ async function updatePublish() {
 
 async function choosePublishFiles(fileList) {
   for (const file of fileList) publishFiles.set(file.name, new Uint8Array(await file.arrayBuffer()));
-  const included = includedNames(publishFiles);
+  const included = await includedScripts(publishFiles);
   const list = $("publish-list");
   list.querySelectorAll("label").forEach((label) => label.remove());
   for (const name of publishFiles.keys()) {
@@ -509,7 +510,7 @@ async function choosePublishFiles(fileList) {
     const checkbox = document.createElement("input");
     checkbox.type = "checkbox";
     checkbox.value = name;
-    checkbox.checked = !included.has(name.toLowerCase());
+    checkbox.checked = !included.has(name);
     checkbox.addEventListener("change", updatePublish);
     label.append(checkbox, " ", name);
     list.append(label);

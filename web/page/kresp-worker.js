@@ -56,10 +56,44 @@ function text(core, at, textDecoder = decoder) {
   return textDecoder.decode(core.HEAPU8.subarray(at, end));
 }
 
-// Every text of the patcher as [Japanese, English].
+// Every text of the patcher as { id, ja, en }.
 function messages() {
-  return withInstance((core) => Array.from({ length: core._KrespWebMessageCount() }, (_, i) =>
-    [text(core, core._KrespWebMessageJapanese(i), shiftJis), text(core, core._KrespWebMessageEnglish(i))]));
+  return withInstance((core) => Array.from({ length: core._KrespWebMessageCount() }, (_, i) => ({
+    id: text(core, core._KrespWebMessageId(i)),
+    ja: text(core, core._KrespWebMessageJapanese(i), shiftJis),
+    en: text(core, core._KrespWebMessageEnglish(i)),
+  })));
+}
+
+// The numbers of KrespWebOutcomeNumber (web/kresp_web.cc), in its order.
+const outcomeNumbers = ["slipLikely", "compared", "expectedValue", "actualValue", "questionUnanswered",
+  "scriptLine", "scriptFromCommandLine", "fileFromCommandLine", "failureKind", "failureCode", "ipsRecord",
+  "ipsRecordOffset"];
+// FileFailureKind (patcher/base/file_system.h), in its order.
+const failureKinds = [null, "noSuchFile", "permissionDenied", "isFolder", "empty", "other"];
+
+const hex6 = (value) => value.toString(16).toUpperCase().padStart(6, "0");
+
+// How the patcher's run ended, as plain data: the page words it from the
+// message id and these values, never from the printed text. A name from the
+// command line is the page's own text; one from a script is Shift_JIS.
+function runOutcome(core, status) {
+  const n = Object.fromEntries(outcomeNumbers.map((name, i) => [name, core._KrespWebOutcomeNumber(i)]));
+  const message = text(core, core._KrespWebOutcomeMessage());
+  const name = (at, fromCommandLine) => text(core, at, fromCommandLine ? decoder : shiftJis);
+  const script = name(core._KrespWebOutcomeScript(), n.scriptFromCommandLine);
+  const file = name(core._KrespWebOutcomeFile(), n.fileFromCommandLine);
+  return {
+    status,
+    message: message || null,
+    checkValues: n.compared ? { expected: hex6(n.expectedValue), actual: hex6(n.actualValue) } : null,
+    questionUnanswered: Boolean(n.questionUnanswered),
+    script: n.scriptLine > 0 ? { name: script, line: n.scriptLine } : null,
+    file: file ? { name: file } : null,
+    reason: failureKinds[n.failureKind] ? { kind: failureKinds[n.failureKind], code: n.failureCode } : null,
+    ipsRecord: n.ipsRecord > 0 ? { number: n.ipsRecord, offset: n.ipsRecordOffset } : null,
+    slipLikely: Boolean(n.slipLikely),
+  };
 }
 
 // Runs a program of the module (its entry point and name) as from a
@@ -89,6 +123,9 @@ function runProgram(entry, program, { args, files, input, directories }) {
 
     const outputAt = core._KrespWebOutput();
     const stdout = core.HEAPU8.slice(outputAt, outputAt + core._KrespWebOutputSize());
+    const detailsAt = core._KrespWebDetails();
+    const stderr = core.HEAPU8.slice(detailsAt, detailsAt + core._KrespWebDetailsSize());
+    const outcome = program === "kresp" ? runOutcome(core, status) : undefined;
     const unansweredAt = core._KrespWebUnansweredAt();
     const written = {};
     for (let i = 0; i < core._KrespWebWrittenCount(); ++i) {
@@ -96,7 +133,7 @@ function runProgram(entry, program, { args, files, input, directories }) {
       written[text(core, core._KrespWebWrittenName(i))] = core.HEAPU8.slice(at, at + core._KrespWebWrittenSize(i));
     }
     core._KrespWebEndRun();
-    return { stdout, status, written, unansweredAt: unansweredAt >= 0 ? unansweredAt : null };
+    return { stdout, stderr, status, written, unansweredAt: unansweredAt >= 0 ? unansweredAt : null, outcome };
   });
 }
 
@@ -131,18 +168,42 @@ function digests(image) {
   });
 }
 
+// The files a script names, each found among names as a run finds it.
+function namedFiles(script, names) {
+  return withInstance((core) => {
+    const scriptAt = copyIn(core, script);
+    const list = encoder.encode(names.map((name) => name + "\0").join(""));
+    const listAt = copyIn(core, list);
+    const at = core._KrespWebNamedFiles(scriptAt, script.length, listAt, list.length);
+    const found = core.HEAPU8.slice(at, at + core._KrespWebNamedFilesSize());
+    core._free(scriptAt);
+    core._free(listAt);
+    const entries = [];
+    for (let start = 0; start < found.length;) {
+      const nameEnd = found.indexOf(0, start);
+      const fileEnd = found.indexOf(0, nameEnd + 1);
+      const bytes = found.slice(start + 1, nameEnd);
+      const file = decoder.decode(found.subarray(nameEnd + 1, fileEnd));
+      entries.push({ include: found[start] === 0x69, bytes, name: shiftJis.decode(bytes), file: file || null });
+      start = fileEnd + 1;
+    }
+    return entries;
+  });
+}
+
 const calls = {
   run: (call) => runProgram("_KrespWebRun", "kresp", call),
   runMake: (call) => runProgram("_KrespWebRunMake", "kresp-make", call),
   checkValue: ({ image }) => checkValue(image),
   digests: ({ image }) => digests(image),
   messages,
+  namedFiles: ({ script, names }) => namedFiles(script, names),
 };
 
 // The arrays a run's result holds, handed over rather than copied.
 function buffers(result) {
   if (!result?.stdout) return [];
-  return [result.stdout.buffer, ...Object.values(result.written).map((bytes) => bytes.buffer)];
+  return [result.stdout.buffer, result.stderr.buffer, ...Object.values(result.written).map((bytes) => bytes.buffer)];
 }
 
 let queue = Promise.resolve();

@@ -131,12 +131,13 @@
   async function runProgram(program, { args, files, bytes, input, directories }) {
     const copies = Object.fromEntries(Object.entries(bytes).map(([name, value]) => [name, value.slice()]));
     const inputCopy = input.slice();
-    const { stdout, status, written, unansweredAt } = await call(
+    const { stdout, stderr, status, written, unansweredAt, outcome } = await call(
       { call: program, args, files: copies, input: inputCopy, directories },
       [...Object.values(copies), inputCopy]);
     // A run never changes a file in place, so the files it did not write
     // are the caller's own values.
-    return { stdout, status, files: { ...files, ...written }, unansweredAt };
+    const result = { stdout, stderr, status, files: { ...files, ...written }, unansweredAt };
+    return outcome ? { ...result, outcome } : result;
   }
 
   const run = async (options = {}) => runProgram("run", await runOptions("kresp.run", options));
@@ -184,9 +185,10 @@
     for (const comment of options.comments ?? []) args.push("--comment", comment);
     args.push("--", originalPath, modifiedPath, script);
     const given = { [originalPath]: original.bytes, [modifiedPath]: modified.bytes };
-    const { stdout, status, files } = await runMake({ args, files: given });
+    const { stdout, stderr, status, files } = await runMake({ args, files: given });
     return {
       stdout,
+      stderr,
       status,
       files: Object.fromEntries(Object.entries(files).filter(([name]) => !(name in given))),
     };
@@ -204,6 +206,13 @@
 
   const messages = () => call({ call: "messages" });
 
+  // The files a script names, each found among names as a run finds it.
+  async function namedFiles(value, names = []) {
+    const script = (await toBytes("kresp.namedFiles: the script", value)).slice();
+    checkStrings("kresp.namedFiles: names", names);
+    return call({ call: "namedFiles", script, names }, [script]);
+  }
+
   globalThis.kresp = {
     ready: compiled.then(() => undefined),
     run,
@@ -212,6 +221,7 @@
     checkValue,
     digests,
     messages,
+    namedFiles,
     withExtension,
   };
 })();

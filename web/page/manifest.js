@@ -5,17 +5,6 @@
 const manifestName = "kresp-web.json";
 const knownKeys = ["scripts", "files"];
 
-// The names a script gives to other files (\include, \ips_o, \write_o), as
-// the patcher reads them: ASCII capitals lowered.
-export function namedFiles(bytes) {
-  const text = new TextDecoder("latin1").decode(bytes);
-  const names = [];
-  for (const match of text.matchAll(/^\\(?:include|ips_o|write_o)[ \t]+([^ \t\r\n]+)/gim)) {
-    names.push(match[1].replace(/[A-Z]/g, (c) => c.toLowerCase()));
-  }
-  return names;
-}
-
 function problem(ja, en) {
   return { ja, en };
 }
@@ -72,29 +61,27 @@ export async function loadPublished(read) {
       `"${name}" is listed in ${manifestName} but cannot be loaded.`));
   }
 
-  // The patcher finds a named file whatever its case, as Windows does.
-  const byLowered = new Map(listed.map((name) => [name.toLowerCase(), name]));
   const reported = new Set();
   // The listed files a script needs, itself and through its includes, that
-  // cannot be had: missing ones and names nobody listed.
-  const unavailable = (script, seen = new Set()) => {
+  // cannot be had: missing ones and names nobody listed. The core reads the
+  // names and finds each among the listed ones as a run would.
+  const unavailable = async (script, seen = new Set()) => {
     if (seen.has(script)) return [];
     seen.add(script);
     if (missing.has(script)) return [script];
     const lacking = [];
-    for (const named of namedFiles(files.get(script))) {
-      const name = byLowered.get(named);
-      if (name === undefined) {
-        if (!reported.has(`${script}\n${named}`)) {
-          reported.add(`${script}\n${named}`);
-          problems.push(problem(`"${script}" が使う "${named}" が ${manifestName} にありません。`,
-            `"${script}" names "${named}", which ${manifestName} does not list.`));
+    for (const named of await globalThis.kresp.namedFiles(files.get(script), listed)) {
+      if (named.file === null) {
+        if (!reported.has(`${script}\n${named.name}`)) {
+          reported.add(`${script}\n${named.name}`);
+          problems.push(problem(`"${script}" が使う "${named.name}" が ${manifestName} にありません。`,
+            `"${script}" names "${named.name}", which ${manifestName} does not list.`));
         }
-        lacking.push(named);
-      } else if (/\.kresp$/i.test(name)) {
-        lacking.push(...unavailable(name, seen));
-      } else if (missing.has(name)) {
-        lacking.push(name);
+        lacking.push(named.name);
+      } else if (named.include) {
+        lacking.push(...await unavailable(named.file, seen));
+      } else if (missing.has(named.file)) {
+        lacking.push(named.file);
       }
     }
     return lacking;
@@ -102,7 +89,7 @@ export async function loadPublished(read) {
 
   const scripts = [];
   for (const script of scriptNames) {
-    const lacking = [...new Set(unavailable(script))];
+    const lacking = [...new Set(await unavailable(script))];
     if (lacking.length === 0) {
       scripts.push(script);
     } else if (!missing.has(script)) {

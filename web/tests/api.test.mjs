@@ -87,13 +87,35 @@ describe("kresp.run", () => {
 });
 
 describe("kresp.messages", () => {
-  test("every text of the patcher, Japanese beside English, as messages.txt has them", async () => {
+  test("every text of the patcher with its id, Japanese beside English, as messages.txt has them", async () => {
     const pairs = await page.evaluate(() => globalThis.kresp.messages());
     const table = await readFile(join(repository, "patcher/messages.txt"), "utf8");
     const unescaped = (text) => text.replace(/\\(n|\\)/g, (_, c) => (c === "n" ? "\n" : "\\"));
-    const entries = [...table.matchAll(/^k\w+ (.*)\nen (.*)$/gm)].map(([, ja, en]) => [ja, en].map(unescaped));
+    const entries = [...table.matchAll(/^(k\w+) (.*)\nen (.*)$/gm)]
+      .map(([, id, ja, en]) => ({ id, ja: unescaped(ja), en: unescaped(en) }));
     assert.equal(pairs.length, entries.length);
     assert.deepEqual(pairs, entries);
+  });
+});
+
+describe("kresp.namedFiles", () => {
+  test("the files a script names, read and found among the given names as a run does", async () => {
+    const named = await page.evaluate(async () => {
+      const bytes = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+      // "表 名.ips" in Shift_JIS (the second byte of 表 is a backslash):
+      // the rest of the line, blank and all.
+      const script = bytes("\\include Inc/Part.KRESP\r\n\\ips_o \x95\x5c \x96\xbc.IPS\n" +
+        "\\write_o Logo.bin 10 -1\n\\ips_o none.ips\n\\comment \\ips_o not.ips\n \\include x.kresp\n");
+      const found = await globalThis.kresp.namedFiles(script, ["Inc/part.kresp", "表 名.ips", "LOGO.BIN", "x.kresp"]);
+      return found.map(({ include, bytes, name, file }) =>
+        ({ include, hex: [...bytes].map((b) => b.toString(16).padStart(2, "0")).join(""), name, file }));
+    });
+    assert.deepEqual(named, [
+      { include: true, hex: "696e632f706172742e6b72657370", name: "inc/part.kresp", file: "Inc/part.kresp" },
+      { include: false, hex: "955c2096bc2e697073", name: "表 名.ips", file: "表 名.ips" },
+      { include: false, hex: "6c6f676f2e62696e", name: "logo.bin", file: "LOGO.BIN" },
+      { include: false, hex: "6e6f6e652e697073", name: "none.ips", file: null },
+    ]);
   });
 });
 
@@ -119,6 +141,8 @@ describe("argument checks", () => {
     ["kresp.make({ original, modified, options: { script: \"\" } })", /^kresp\.make: options\.script must be a non-empty string, not an empty string$/],
     ["kresp.checkValue(\"abc\")", /^kresp\.checkValue: the image must be .* not a string$/],
     ["kresp.digests(7)", /^kresp\.digests: the image must be .* not a number$/],
+    ["kresp.namedFiles(\"\\\\include a\")", /^kresp\.namedFiles: the script must be .* not a string$/],
+    ["kresp.namedFiles(image, \"a.bin\")", /^kresp\.namedFiles: names must be an array of strings, not a string$/],
   ];
   test("wrong types and missing fields are a TypeError that says which", async () => {
     const errors = await page.evaluate(async (calls) => {

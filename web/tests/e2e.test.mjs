@@ -53,7 +53,7 @@ function replay(c) {
     });
     const files = {};
     for (const [name, bytes] of Object.entries(result.files)) files[name] = await describe(bytes);
-    return { stdout: toHex(result.stdout), status: result.status, files };
+    return { stdout: toHex(result.stdout), stderr: toHex(result.stderr), status: result.status, files };
   }, { c: inputs, kShownBytes });
 }
 
@@ -69,11 +69,18 @@ function described(hex) {
 function checkCase(c, result) {
   const sjis = new TextDecoder("shift_jis");
   const text = (hex) => sjis.decode(Buffer.from(hex, "hex"));
-  // The page shows results and diagnostics in one stream; a case with both
-  // is not replayed, so the one it has is what the page shows.
-  const shown = c.stdout + c.stderr;
-  assert.equal(text(result.stdout), text(shown), "standard output as text");
-  assert.equal(result.stdout, shown, "standard output bytes");
+  // The patcher's standard error holds only the details of a refusal, which
+  // the page keeps apart as well. The page shows the maker's results and
+  // diagnostics in one stream; a case with both is not replayed, so the one
+  // it has is what the page shows, and its details follow.
+  const [stdout, stderr] = c.program === "kresp"
+    ? [result.stdout, result.stderr]
+    : [result.stdout + result.stderr, ""];
+  const [expectedStdout, expectedStderr] = c.program === "kresp" ? [c.stdout, c.stderr] : [c.stdout + c.stderr, ""];
+  assert.equal(text(stdout), text(expectedStdout), "standard output as text");
+  assert.equal(stdout, expectedStdout, "standard output bytes");
+  assert.equal(text(stderr), text(expectedStderr), "standard error as text");
+  assert.equal(stderr, expectedStderr, "standard error bytes");
   assert.equal(result.status, c.status, "exit status");
   assert.deepEqual(Object.keys(result.files).sort(), expectedNames(c), "files left");
   for (const f of c.expectedFiles) {

@@ -304,7 +304,8 @@ describe("patching", () => {
     await waitForState("velmo_MMC5.kresp", "cancelled");
     assert.match(await result("velmo_MMC5.kresp").locator(".badge").textContent(), /^中止 \/ Cancelled$/);
     assert.match(await result("velmo_MMC5.kresp").locator(".summary").textContent(), /Cancelled; nothing was written\./);
-    assert.match(await consoleText("velmo_MMC5.kresp"), /エラーが発生\nユーザーにより処理が中断されました\n$/);
+    assert.match(await consoleText("velmo_MMC5.kresp"),
+      /エラーが発生\nユーザーにより処理が中断されました\n止まった場所：velmo_MMC5.kresp の 3 行目\n$/);
     assert.equal(await result("velmo_MMC5.kresp").locator(".download").isHidden(), true);
   });
 
@@ -329,10 +330,14 @@ describe("patching", () => {
     assert.deepEqual(await download("mine.kresp"), { name: "mine.nes", hex: expected.toString("hex") });
 
     await waitForState("broken.kresp", "failed");
-    assert.match(await consoleText("broken.kresp"), /missing.ips\nips_o missing.ips\nエラーが発生\nファイルが開けません\n$/);
+    assert.match(await consoleText("broken.kresp"),
+      /missing.ips\nips_o missing.ips\nエラーが発生\nファイルが開けません\n止まった場所：broken.kresp の 1 行目\n/);
     assert.equal(await result("broken.kresp").locator(".summary").textContent(),
-      "失敗しました。何も出力していません。理由：ファイルが開けません " +
-      "Failed; nothing was written. Cannot open the file.");
+      "失敗しました。何も出力していません。理由：ファイルが開けません。" +
+      "ファイル：missing.ips（そのファイルかフォルダがありません）。場所：broken.kresp の 1 行目。" +
+      "スクリプトの書き間違いかもしれません（kresp-make --check で確かめられます）。 " +
+      "Failed; nothing was written. Cannot open the file. File: missing.ips (no such file or folder). " +
+      "Stopped at broken.kresp, line 1. This may be a slip in the script (kresp-make --check looks for slips).");
     assert.equal(await result("broken.kresp").locator(".download").isHidden(), true);
 
     await waitForState("velmo_MMC3.kresp", "ok");
@@ -427,11 +432,9 @@ describe("outcomes in words", () => {
       const run = globalThis.kresp.run;
       globalThis.kresp.run = async (options) => {
         const result = await run(options);
-        // The first ADB680 is the value the script expects; now it differs.
-        const stdout = result.stdout.slice();
-        const at = new TextDecoder("latin1").decode(stdout).indexOf("ADB680");
-        if (at >= 0) stdout.set(new TextEncoder().encode("ABCDEF"), at);
-        return { ...result, status: 3, stdout };
+        // The value the script expects now differs from the result's.
+        const checkValues = { ...result.outcome.checkValues, expected: "ABCDEF" };
+        return { ...result, status: 3, outcome: { ...result.outcome, status: 3, checkValues } };
       };
     });
     await chooseImage(join(repository, "demo/demo.nes"));
@@ -443,21 +446,21 @@ describe("outcomes in words", () => {
     assert.deepEqual(await download("velmo_MMC3.kresp"), { name: "velmo_MMC3.nes", hex: expectedOutputs["velmo_MMC3.nes"] });
   });
 
-  test("the outcome of each exit status, from the patcher's text", async () => {
+  test("the outcome of each exit status, from the patcher's message id and values", async () => {
     const outcomes = await page.evaluate(async () => {
-      const { englishOfTexts, runOutcome: outcome } = await import("./outcomes.js");
-      const englishOf = englishOfTexts(await globalThis.kresp.messages());
-      const runOutcome = (result, text, output) => outcome(result, text, output, englishOf);
+      const { messageTexts, runOutcome } = await import("./outcomes.js");
+      const texts = messageTexts(await globalThis.kresp.messages());
       const files = { "o.nes": new Uint8Array(1) };
-      const hashRes = "hash_res 123456\n意図されるハッシュもどき：\n123456\nパッチ対象のハッシュもどき：\n654321\n" +
-        "パッチは正しく行なわれていないようです\n";
+      const failed = (outcome) => runOutcome({ status: 1, files: {}, outcome: { status: 1, ...outcome } }, "o.nes", texts);
       return [
-        runOutcome({ status: 0, files }, "", "o.nes"),
-        runOutcome({ status: 3, files }, hashRes, "o.nes"),
-        runOutcome({ status: 1, files: {} }, "エラーが発生\nユーザーにより処理が中断されました\n", "o.nes"),
-        runOutcome({ status: 1, files: {} }, "エラーが発生\nIPSパッチ内部が異常\n", "o.nes"),
-        runOutcome({ status: 1, files: {} }, "エラーが発生\n知らない理由\n", "o.nes"),
-        runOutcome({ status: 2, files: {} }, "使い方\n", "o.nes"),
+        runOutcome({ status: 0, files, outcome: { status: 0, message: null } }, "o.nes", texts),
+        runOutcome({ status: 3, files, outcome: { status: 3, message: null, checkValues: { expected: "123456", actual: "654321" } } },
+          "o.nes", texts),
+        failed({ message: "kStoppedByUser" }),
+        failed({ message: "kIpsRecordMalformed", file: { name: "a.ips" }, ipsRecord: { number: 2, offset: 11 } }),
+        failed({ message: "kTargetCannotOpen", file: { name: "t.nes" }, reason: { kind: "permissionDenied", code: 0 } }),
+        failed({ message: "kNoSuchMessage" }),
+        runOutcome({ status: 2, files: {}, outcome: { status: 2, message: null } }, "o.nes", texts),
       ].map(({ state, en }) => [state, en]);
     });
     assert.deepEqual(outcomes, [
@@ -465,8 +468,10 @@ describe("outcomes in words", () => {
       ["differs", "o.nes was written, but the result check differs from the patch author's " +
         "(its author expects 123456, the result has 654321); the file may not be right."],
       ["cancelled", "Cancelled; nothing was written."],
-      ["failed", "Failed; nothing was written. The IPS patch is malformed."],
-      ["failed", "Failed; nothing was written. The patcher stopped with an error (its text is above)."],
+      ["failed", "Failed; nothing was written. The IPS patch is malformed. File: a.ips. " +
+        "IPS record 2 (at offset 11 in the patch)."],
+      ["failed", "Failed; nothing was written. Cannot open the target file. File: t.nes (permission denied)."],
+      ["failed", "Failed; nothing was written. Exit status 1."],
       ["failed", "Failed; nothing was written. Exit status 2."],
     ]);
   });

@@ -170,8 +170,9 @@ describe("the publish panel", () => {
 
 describe("the publisher's checks", () => {
   const common = { scripts: ["velmo_MMC3.kresp", "velmo_MMC5.kresp"], files: ["velmo_common.kresp", "velmo_mmc3.ips"] };
-  // Each case: the manifest's text, files of the default folder removed,
-  // the scripts then offered, and for each message the name it must give.
+  // Each case: the manifest's text, files of the default folder removed and
+  // added, the scripts then offered, and for each message the name it must
+  // give.
   const cases = [
     { name: "invalid JSON", manifest: '{ "scripts": ["velmo_MMC3.kresp",], "files": [] }',
       offered: [], messages: [[/kresp-web\.json は JSON として読めません/, /kresp-web\.json is not valid JSON/]] },
@@ -190,13 +191,22 @@ describe("the publisher's checks", () => {
       offered: [], messages: [[/"velmo_common\.kresp" が公開されていません/, /"velmo_common\.kresp" is listed/],
         [/"velmo_MMC3\.kresp" は .*"velmo_common\.kresp"/, /"velmo_MMC3\.kresp" is withheld: it needs .*"velmo_common\.kresp"/],
         [/"velmo_MMC5\.kresp" は "velmo_common\.kresp"/, /"velmo_MMC5\.kresp" is withheld: it needs "velmo_common\.kresp"/]] },
+    // The name is the rest of the line, in Shift_JIS ("表 名.ips").
+    { name: "a name with a blank and two-byte characters", manifest: JSON.stringify({ scripts: ["jp.kresp"], files: ["表 名.ips"] }),
+      added: { "jp.kresp": Buffer.from("\\ips_o \x95\x5c \x96\xbc.IPS\n", "latin1"), "表 名.ips": "PATCHEOF" },
+      offered: ["jp.kresp"], messages: [] },
+    { name: "a Shift_JIS name not listed", manifest: JSON.stringify({ scripts: ["jp.kresp"], files: [] }),
+      added: { "jp.kresp": Buffer.from("\\ips_o \x95\x5c \x96\xbc.IPS\n", "latin1") }, offered: [],
+      messages: [[/"jp\.kresp" が使う "表 名\.ips" が kresp-web\.json にありません/, /"jp\.kresp" names "表 名\.ips"/],
+        [/"jp\.kresp" は "表 名\.ips" がないため/, /"jp\.kresp" is withheld: it needs "表 名\.ips"/]] },
   ];
-  for (const [index, { name, manifest, removed = [], offered, messages }] of cases.entries()) {
+  for (const [index, { name, manifest, removed = [], added = {}, offered, messages }] of cases.entries()) {
     test(name, async () => {
       const folder = join(work, `site-${index}`);
       await cp(siteDirectory, folder, { recursive: true });
       await writeFile(join(folder, "kresp-web.json"), manifest);
       for (const file of removed) await rm(join(folder, file));
+      for (const [file, bytes] of Object.entries(added)) await writeFile(join(folder, file), bytes);
       const site = await serve(folder);
       try {
         const { page, foreign } = await open(site.url + "index.html");

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "file_loader.h"
+#include "memory_console.h"
 #include "memory_file_system.h"
+#include "messages.h"
+#include "test_support.h"
 
 namespace kresp {
 
@@ -78,6 +82,29 @@ TEST(ViewWholeFileTest, RefusesAsReadWholeFile) {
       EXPECT_EQ(ViewWholeFile(*store, path, PathSource::kCommandLine, viewed), read);
     }
   }
+}
+
+class LoadWholeFileTest : public MemoryFilesTest {
+ protected:
+  MemoryConsole console;
+};
+
+TEST_F(LoadWholeFileTest, RefusesMissingAndEmptyFilesByName) {
+  PutFile("empty.bin", "");
+  EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(console, files, "none.bin"); }),
+               msg::kLoadCannotOpen.ja);
+  EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(console, files, "empty.bin"); }),
+               msg::kLoadCannotRead.ja);
+  EXPECT_EQ(console.output, Fill(msg::kLoadCannotOpenContext.ja, "none.bin") +
+                                Fill(msg::kLoadCannotReadContext.ja, "empty.bin"));
+}
+
+TEST_F(LoadWholeFileTest, ReadsEveryByte) {
+  const std::string bytes = Counting(300) + std::string("\r\n\x1a\r", 4);
+  PutFile("data.bin", bytes);
+  LoadedFile loaded = LoadWholeFile(console, files, "data.bin");
+  ASSERT_EQ(loaded.length, static_cast<int32_t>(bytes.size()));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(loaded.bytes.get()), bytes.size()), bytes);
 }
 
 }  // namespace

@@ -67,6 +67,18 @@ TEST(MemoryFileSystemTest, ReplaceOverwritesAFileAndOpenReadsIt) {
   EXPECT_EQ(file->Read(read, 4), 0);
 }
 
+TEST(MemoryFileSystemTest, FilesReplacedTogetherStayAsTheyWereWhenOneCannotBeWritten) {
+  MemoryFileSystem files;
+  files.files["fix.ips"] = {1, 2};
+  files.directories = {"folder"};
+  const uint8_t bytes[] = {7, 8, 9};
+  const Replacement outputs[] = {{"fix.ips", bytes, 3}, {"folder", bytes, 3}};
+  size_t failed = 0;
+  EXPECT_EQ(files.ReplaceTogether(outputs, failed), ReplaceResult::kFailed);
+  EXPECT_EQ(failed, 1u);
+  EXPECT_EQ(files.files["fix.ips"], (std::vector<uint8_t>{1, 2}));
+}
+
 TEST(MemoryFileSystemTest, FoldersDoNotOpen) {
   MemoryFileSystem files;
   files.files["in/a.bin"] = {1};

@@ -46,15 +46,12 @@ Bytes Expected(const Bytes& original, const Bytes& modified, size_t reach) {
 
 // ORIGINAL with the patch applied by the patcher's own applier.
 Bytes Applied(const Bytes& original, const Bytes& patch) {
-  struct Image {
-    TargetImage target;
-    ~Image() { FreeBlock(target.bytes); }
-  } image;
-  image.target.bytes = AllocateBlock(std::max<size_t>(original.size(), 1));
-  if (!original.empty()) std::memcpy(image.target.bytes, original.data(), original.size());
-  image.target.length = static_cast<int32_t>(original.size());
-  ApplyIps(image.target, patch.data(), static_cast<int32_t>(patch.size()));
-  return Bytes(image.target.bytes, image.target.bytes + image.target.length);
+  TargetImage image;
+  image.bytes.reset(AllocateBlock(std::max<size_t>(original.size(), 1)));
+  if (!original.empty()) std::memcpy(image.bytes.get(), original.data(), original.size());
+  image.length = static_cast<int32_t>(original.size());
+  ApplyIps(image, patch.data(), static_cast<int32_t>(patch.size()));
+  return Bytes(image.bytes.get(), image.bytes.get() + image.length);
 }
 
 ::testing::AssertionResult SameBytes(const Bytes& actual, const Bytes& expected) {

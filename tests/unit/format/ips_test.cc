@@ -133,10 +133,10 @@ TEST(ApplyIpsFooterOffsetTest, RecordAtOffsetEOF) {
   ApplyIps(run.image, reinterpret_cast<const uint8_t*>(patch.data()),
            static_cast<int32_t>(patch.size()));
   ASSERT_EQ(run.image.length, 0x454F47);
-  EXPECT_EQ(run.image.bytes[0], 'A');
-  EXPECT_EQ(run.image.bytes[4], 0);
-  EXPECT_EQ(run.image.bytes[0x454F45], 0);
-  EXPECT_EQ(run.image.bytes[0x454F46], 'Z');
+  EXPECT_EQ(run.image.bytes.get()[0], 'A');
+  EXPECT_EQ(run.image.bytes.get()[4], 0);
+  EXPECT_EQ(run.image.bytes.get()[0x454F45], 0);
+  EXPECT_EQ(run.image.bytes.get()[0x454F46], 'Z');
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(CheckScriptTest, IncludesTooDeepWhereTheRunnerStops) {
     MemoryFileSystem files = IncludeChain(levels);
     MemoryConsole runConsole;
     kresp::Run run(runConsole, files);
-    const char* runError = ErrorOf([&] { DoKRESP(run, 0, "target.bin", "s0", "out.bin"); });
+    const char* runError = ErrorOf([&] { DoKRESP(run, "target.bin", "s0", "out.bin"); });
 
     MemoryConsole console;
     const int findings = CheckScript(console, files, "s0");

@@ -9,6 +9,7 @@
 #include "make_script.h"
 #include "memory_console.h"
 #include "messages.h"
+#include "path_names.h"
 #include "shift_jis.h"
 #include "test_support.h"
 
@@ -146,7 +147,7 @@ TEST(MakeScriptTest, EqualFilesGiveNoChangeBlock) {
 // backslash; a character Shift_JIS lacks and a control character stay visible.
 TEST(MakeScriptTest, HeaderNamesTheFilesVisibly) {
   MakeOptions options;
-  options.originalName = "C:\\games\\\\x\xe2\x82\xac.nes";  // "\x€.nes", a backslash in the name
+  options.originalName = "games/x\xe2\x82\xac.nes";  // "x€.nes"
   options.modifiedName = "dir/new\n\xe3\x81\x82.nes";
   const std::vector<std::string> lines = Lines(Text(Make("a", "b", options)));
   ASSERT_GE(lines.size(), 8u);
@@ -196,6 +197,16 @@ TEST(MakeScriptTest, IpsFileIsNamedByItsBaseName) {
   EXPECT_EQ(std::string(made.ips.begin(), made.ips.end()), std::string("PATCH\0\0\0\0\x01"
                                                                        "bEOF",
                                                                        14));
+}
+
+// The one rule for a name's folders, which the maker and the checker share:
+// on POSIX only '/' parts folders, and a backslash is a byte of the name.
+TEST(PathNamesTest, OnlySlashesPartFoldersOnPosix) {
+  EXPECT_EQ(FolderLength("dir\\sub/a\\b.nes"), 8u);
+  EXPECT_EQ(BaseName("dir\\sub/a\\b.nes"), "a\\b.nes");
+  EXPECT_EQ(BaseName("c:a.nes"), "c:a.nes");
+  EXPECT_EQ(FolderLength("a.nes"), 0u);
+  EXPECT_EQ(BaseName("dir/"), "");
 }
 
 struct RefusalCase {

@@ -15,7 +15,7 @@ namespace kresp {
 namespace {
 
 std::string Collected(const Run& run) {
-  return std::string(reinterpret_cast<const char*>(run.data.bytes),
+  return std::string(reinterpret_cast<const char*>(run.data.bytes.get()),
                      static_cast<size_t>(run.data.length));
 }
 
@@ -255,9 +255,9 @@ TEST(DataBufferTest, GrowsInMebibyteSteps) {
   DoHexLine(run, "01");
   EXPECT_EQ(run.data.length, kDataBufferStep + 1);
   EXPECT_EQ(run.data.capacity, 2 * kDataBufferStep);
-  EXPECT_EQ(run.data.bytes[0], 0xA5);
-  EXPECT_EQ(run.data.bytes[kDataBufferStep - 1], 0x5A);
-  EXPECT_EQ(run.data.bytes[kDataBufferStep], 0x01);
+  EXPECT_EQ(run.data.bytes.get()[0], 0xA5);
+  EXPECT_EQ(run.data.bytes.get()[kDataBufferStep - 1], 0x5A);
+  EXPECT_EQ(run.data.bytes.get()[kDataBufferStep], 0x01);
 
   // Later blocks reuse the storage.
   DoData(run.data);

@@ -3,7 +3,6 @@
 #include <initializer_list>
 #include <string>
 
-#include "file_loader.h"
 #include "line_reader.h"
 #include "memory_console.h"
 #include "messages.h"
@@ -19,7 +18,7 @@ class ScriptRunnerTest : public MemoryFilesTest {
  protected:
   const char* RunMain(const std::string& script) {
     PutFile("main.kresp", script);
-    return ErrorOf([&] { DoKRESP(run, 0, "target.bin", "main.kresp", "out.bin"); });
+    return ErrorOf([&] { DoKRESP(run, "target.bin", "main.kresp", "out.bin"); });
   }
 
   void SetUp() override { PutFile("target.bin", kTarget); }
@@ -133,14 +132,14 @@ TEST_F(ScriptRunnerTest, MissingIncludeIsNotNamed) {
 }
 
 TEST_F(ScriptRunnerTest, ScriptNotFound) {
-  EXPECT_STREQ(ErrorOf([&] { DoKRESP(run, 0, "target.bin", "none.kresp", "out.bin"); }),
+  EXPECT_STREQ(ErrorOf([&] { DoKRESP(run, "target.bin", "none.kresp", "out.bin"); }),
                msg::kScriptCannotOpen.ja);
   EXPECT_EQ(console.output, "");
   EXPECT_FALSE(HasFile("out.bin"));
 }
 
 TEST_F(ScriptRunnerTest, MissingTargetIsReportedBeforeMissingScript) {
-  EXPECT_STREQ(ErrorOf([&] { DoKRESP(run, 0, "none.bin", "none.kresp", "out.bin"); }),
+  EXPECT_STREQ(ErrorOf([&] { DoKRESP(run, "none.bin", "none.kresp", "out.bin"); }),
                msg::kTargetCannotOpen.ja);
   EXPECT_EQ(console.output, Fill(msg::kTargetCannotOpenContext.ja, "none.bin"));
   EXPECT_FALSE(HasFile("out.bin"));
@@ -155,26 +154,8 @@ TEST_F(ScriptRunnerTest, EmptyTargetCannotBeRead) {
 
 TEST_F(ScriptRunnerTest, OutputMayReplaceTheTarget) {
   PutFile("main.kresp", "\\insert 10 2 ee\n");
-  EXPECT_EQ(ErrorOf([&] { DoKRESP(run, 0, "target.bin", "main.kresp", "target.bin"); }), nullptr);
+  EXPECT_EQ(ErrorOf([&] { DoKRESP(run, "target.bin", "main.kresp", "target.bin"); }), nullptr);
   EXPECT_EQ(FileBytes("target.bin"), kTarget + "\xee\xee");
-}
-
-TEST_F(ScriptRunnerTest, LoadWholeFileFailures) {
-  PutFile("empty.bin", "");
-  EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(run.console, run.files, "none.bin"); }),
-               msg::kLoadCannotOpen.ja);
-  EXPECT_STREQ(ErrorOf([&] { LoadWholeFile(run.console, run.files, "empty.bin"); }),
-               msg::kLoadCannotRead.ja);
-  EXPECT_EQ(console.output, Fill(msg::kLoadCannotOpenContext.ja, "none.bin") +
-                                Fill(msg::kLoadCannotReadContext.ja, "empty.bin"));
-}
-
-TEST_F(ScriptRunnerTest, LoadWholeFileReadsEveryByte) {
-  const std::string bytes = Counting(300) + std::string("\r\n\x1a\r", 4);
-  PutFile("data.bin", bytes);
-  LoadedFile loaded = LoadWholeFile(run.console, run.files, "data.bin");
-  ASSERT_EQ(loaded.length, static_cast<int32_t>(bytes.size()));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(loaded.bytes.get()), bytes.size()), bytes);
 }
 
 }  // namespace
