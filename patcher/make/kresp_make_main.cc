@@ -121,8 +121,8 @@ void WriteAll(Console& console, FileSystem& files, std::span<const Replacement> 
       RefuseFile(console, msg::kMakeCannotWriteContext, outputs[failed].path,
                  msg::kMakeNoTemporaryFile, files.LastFailure());
     case ReplaceResult::kFailed:
-      RefuseFile(console, msg::kMakeCannotWriteContext, outputs[failed].path,
-                 msg::kMakeCannotWrite, files.LastFailure());
+      RefuseFile(console, msg::kMakeCannotWriteContext, outputs[failed].path, msg::kMakeCannotWrite,
+                 files.LastFailure());
   }
   for (const Replacement& output : outputs) {
     Print(console, msg::kMakeWritten, output.path, TextKind::kCommandLine);
