@@ -4,7 +4,10 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <string>
+
+#include "console.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 static_assert(kOfnFileMustExist == OFN_FILEMUSTEXIST);
@@ -71,6 +74,37 @@ class Win32Platform : public LauncherPlatform {
 
   void ShowMessage(const char16_t* text, const char16_t* caption, uint32_t type) override {
     MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), type);
+  }
+
+  SettingsRead ReadSettingsFile(const char16_t* path, std::string& bytes) override {
+    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? SettingsRead::kNone
+                                                                            : SettingsRead::kFailed;
+    }
+    // A settings file is a few lines; anything near this size is no such file.
+    constexpr DWORD kLargest = 1 << 20;
+    bytes.clear();
+    char buffer[4096];
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0) {
+      bytes.append(buffer, got);
+      if (bytes.size() > kLargest) {
+        ok = false;
+        break;
+      }
+    }
+    CloseHandle(file);
+    return ok ? SettingsRead::kRead : SettingsRead::kFailed;
+  }
+
+  kresp::Language UserLanguage() override {
+    const char* choice = std::getenv("KRESP_LANG");
+    const bool japanese = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
+    return kresp::ChooseLanguage(choice == nullptr ? "" : choice, "", japanese ? "ja" : "en");
   }
 };
 

@@ -94,7 +94,9 @@ test_no_free_inodes() {
   }
   cp "$dir/old" "$dir/out/out.bin"
   touch "$dir/out/a" "$dir/out/b"
-  "$kresp" "$dir/in/target.bin" "$dir/in/script.kresp" "$dir/out/out.bin" </dev/null >"$dir/stdout"
+  # The reason is looked for in the Japanese Shift_JIS texts.
+  LC_ALL=C KRESP_LANG=ja "$kresp" "$dir/in/target.bin" "$dir/in/script.kresp" "$dir/out/out.bin" \
+    </dev/null >"$dir/stdout"
   local status=$?
   expect_untouched "$name" $status "$dir/out" "$dir/old" "a b out.bin "
   iconv -f CP932 -t UTF-8 "$dir/stdout" | grep -q '一時ファイルが作れません' ||

@@ -16,7 +16,7 @@ mkdir -p "$out"
 # shellcheck source=tools/results.sh
 source tools/results.sh
 
-bash tools/install-missing.sh cmake make g++ dpkg-dev man-db || {
+bash tools/install-missing.sh cmake make g++ dpkg-dev man-db lintian || {
   fail setup "packages could not be installed"
   finish
 }
@@ -26,6 +26,9 @@ if ((EUID != 0)); then
 fi
 
 rm -f "$build"/kresp_*.deb "$build"/kresp-*.tar.gz
+# Dates come from the last commit, so that packing twice gives the same bytes.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 0)
+export SOURCE_DATE_EPOCH
 if cmake --preset release >"$out/configure.log" 2>&1 &&
   cmake --build --preset release -j2 --target kresp kresp-make >"$out/build.log" 2>&1 &&
   (cd "$build" && cpack) >"$out/package.log" 2>&1; then
@@ -40,8 +43,8 @@ deb=$(echo "$build"/kresp_"$version"_*.deb)
 tarball=$(echo "$build"/kresp-"$version"-linux-*.tar.gz)
 
 # The files each package holds, folders left out.
-expected_files="bin/kresp bin/kresp-make share/doc/kresp/README.md share/man/man1/kresp-make.1 \
-share/man/man1/kresp.1 "
+expected_files="bin/kresp bin/kresp-make share/doc/kresp/README.md share/doc/kresp/changelog.gz \
+share/doc/kresp/copyright share/man/man1/kresp-make.1.gz share/man/man1/kresp.1.gz "
 deb_files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' |
   LC_ALL=C sort | tr '\n' ' ')
 tar_files=$(tar tzvf "$tarball" | awk '$1 !~ /^d/ { sub(/^[^\/]*\//, "", $6); print $6 }' |
@@ -50,6 +53,20 @@ if [[ $deb_files == "$expected_files" && $tar_files == "$expected_files" ]]; the
   pass "package contents"
 else
   fail "package contents" "the .deb holds: $deb_files; the .tar.gz: $tar_files"
+fi
+
+# The .deb is reproducible and lintian finds no error in it.
+first=$(sha256sum <"$deb")
+sleep 1
+(cd "$build" && cpack -G DEB) >"$out/package-again.log" 2>&1
+if [[ $(sha256sum <"$deb") == "$first" ]]; then pass "packing again gives the same .deb"; else
+  fail "packing again gives the same .deb" "see $out/package-again.log"
+fi
+lintian "$deb" >"$out/lintian.log" 2>&1
+if grep -q '^E:' "$out/lintian.log"; then
+  fail "lintian finds no error" "$(grep '^E:' "$out/lintian.log" | tr '\n' ' ')"
+else
+  pass "lintian finds no error"
 fi
 
 # Makes a script from two files, applies it with the given programs and
@@ -66,6 +83,10 @@ try_programs() {
   "$kresp" </dev/null >/dev/null
   status=$?
   ((status == 2)) || echo "kresp without arguments exited $status, not 2;"
+  for program in "$kresp" "$make"; do
+    KRESP_LANG=en "$program" --version | grep -q '^Distributed under the MIT licence' ||
+      echo "$program --version names no licence;"
+  done
 }
 
 if dpkg-query -W kresp >/dev/null 2>&1; then
@@ -77,6 +98,13 @@ if dpkg -i --path-include='/usr/share/man/man1/kresp*' --path-include='/usr/shar
   "$deb" >"$out/install.log" 2>&1; then
   pass "dpkg -i"
   problems=$(try_programs /usr/bin/kresp /usr/bin/kresp-make "$out/deb-run")
+  # The licence, in Debian's machine-readable form, with the whole MIT text.
+  copyright=/usr/share/doc/kresp/copyright
+  grep -qx 'License: Expat' "$copyright" 2>/dev/null &&
+    grep -qx ' Copyright (c) 2026 the KRESP authors' "$copyright" &&
+    diff <(sed -n '/^ Permission/,$p' "$copyright" | sed 's/^ //; s/^\.$//') \
+      <(sed -n '/^Permission/,$p' LICENSE) >/dev/null ||
+    problems+=" $copyright lacks the MIT licence;"
   for page in kresp kresp-make; do
     where=$(man -w "$page" 2>&1)
     [[ $where == "/usr/share/man/man1/$page.1"* ]] || problems+=" man -w $page gives $where;"

@@ -1,7 +1,9 @@
 #include "console.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "patch_error.h"
 
@@ -52,14 +54,44 @@ void Refuse(Console& console, const Message& context, std::string_view args, con
   throw PatchError{text};
 }
 
-Language ChooseLanguage(const char* choice, bool terminal, std::string_view locale) {
-  const std::string_view chosen = choice == nullptr ? "" : choice;
-  if (chosen == "ja") return Language::kJapanese;
-  if (chosen == "en") return Language::kEnglish;
-  if (!terminal) return Language::kJapanese;
-  const std::string_view name = locale.substr(0, locale.find_first_of("_.@-"));
-  if (name.empty() || name == "ja" || name == "C" || name == "POSIX") return Language::kJapanese;
-  return Language::kEnglish;
+namespace {
+
+enum class Speaks { kNoLanguage, kJapanese, kEnglish, kOther };
+
+// What a language or locale name such as "ja_JP.UTF-8", "EN", "english",
+// "C.UTF-8" or "de_DE@euro" is in, by its language part, in any case.
+Speaks LanguageOfName(std::string_view name) {
+  std::string language(name.substr(0, name.find_first_of("_.@-")));
+  for (char& c : language) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (language.empty() || language == "c" || language == "posix") return Speaks::kNoLanguage;
+  if (language == "ja" || language == "japanese") return Speaks::kJapanese;
+  if (language == "en" || language == "english") return Speaks::kEnglish;
+  return Speaks::kOther;
+}
+
+Language LanguageOf(Speaks speaks) {
+  return speaks == Speaks::kNoLanguage || speaks == Speaks::kJapanese ? Language::kJapanese
+                                                                      : Language::kEnglish;
+}
+
+}  // namespace
+
+Language ChooseLanguage(std::string_view choice, std::string_view languages,
+                        std::string_view locale) {
+  if (!choice.empty()) return LanguageOf(LanguageOfName(choice));
+  const Speaks byLocale = LanguageOfName(locale);
+  if (byLocale == Speaks::kNoLanguage) return Language::kJapanese;
+  // The first entry that we have texts in decides; a list of languages that
+  // we lack gets English.
+  bool wantsOther = false;
+  while (!languages.empty()) {
+    const size_t colon = languages.find(':');
+    const Speaks speaks = LanguageOfName(languages.substr(0, colon));
+    if (speaks == Speaks::kJapanese || speaks == Speaks::kEnglish) return LanguageOf(speaks);
+    wantsOther = wantsOther || speaks == Speaks::kOther;
+    languages = colon == std::string_view::npos ? std::string_view() : languages.substr(colon + 1);
+  }
+  return wantsOther ? Language::kEnglish : LanguageOf(byLocale);
 }
 
 bool AskYesNo(Console& console, bool* ended) {

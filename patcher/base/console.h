@@ -35,6 +35,9 @@ class Console {
 
   // The language of every message printed on it.
   Language language = Language::kJapanese;
+  // Whether a person reads the output as it comes, on a terminal, so that a
+  // wait for input must say what it waits for.
+  bool interactive = false;
 };
 
 // Shows nothing and reads the end of input: the console of runs that nobody
@@ -45,13 +48,17 @@ class SilentConsole : public Console {
   int ReadByte() override { return -1; }
 };
 
-// The language of a console on the process's standard output. choice, the
-// value of KRESP_LANG, decides when it is "ja" or "en". Otherwise a person
-// at a terminal (or a Windows console) reads the language of locale, such as
-// "ja_JP.UTF-8" or "de": Japanese for Japanese, for "C", "POSIX" or none
-// (the programs' own language), English for any other. A pipe or a file gets
-// Japanese, the bytes that callers and logs have always had.
-Language ChooseLanguage(const char* choice, bool terminal, std::string_view locale);
+// The language of every message, wherever the output goes, so that a
+// terminal, a pipe and a file read alike. choice, the value of KRESP_LANG
+// ("ja", "EN", "ja_JP.UTF-8", "english", ...), decides when it is set and
+// not empty. Otherwise the user's locale does, as gettext reads it:
+// languages, LANGUAGE's colon-separated list, counts unless locale (LC_ALL,
+// LC_MESSAGES or LANG, the first set) names no language, and the first of
+// its entries that we have texts in decides. Japanese for Japanese; for a
+// name without a language ("C", "POSIX", "C.UTF-8", none) the programs' own
+// texts, Japanese; English for any other language.
+Language ChooseLanguage(std::string_view choice, std::string_view languages,
+                        std::string_view locale);
 
 // Prints a text of messages.h in the console's language, as a result. Its
 // "%s" takes arg, of the given kind, and its "%06X" takes number; the texts

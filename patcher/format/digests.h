@@ -10,8 +10,8 @@ namespace kresp {
 // The check values that lists of known-good dumps hold: CRC-32 (the one of
 // zlib and PNG), MD5 and SHA-1, of a byte stream fed in pieces of any size.
 struct Digests {
-  // The script maker shows CRC-32 and SHA-1 only, and MD5 costs as much
-  // again.
+  // MD5 costs as much again as the others; a caller that shows no MD5 leaves
+  // it out.
   bool withMd5 = true;
   uint64_t length = 0;
   uint32_t crc = 0xFFFFFFFFu;

@@ -5,8 +5,8 @@
 namespace kresp {
 
 // Whether the user's locale (LC_ALL, LC_CTYPE or LANG, as the C library
-// reads them) writes text in UTF-8, as a terminal then shows it and as new
-// file names are then spelt. Asked on POSIX only; the process's own locale
+// reads them) writes text in UTF-8, as a terminal then shows it, as logs in
+// it are read and as new file names are then spelt. Asked on POSIX only; the process's own locale
 // stays "C". A locale that the system lacks counts by its name's codeset,
 // as the terminal it names shows that encoding all the same.
 bool LocaleIsUtf8();

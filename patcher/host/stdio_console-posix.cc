@@ -12,14 +12,17 @@
 
 namespace kresp {
 
-// A terminal shows the locale's encoding; a pipe or a file gets the bytes
-// as they are, which programs rely on.
+// The texts come in the encoding of the user's locale, as a terminal shows
+// them and as a log in that locale reads: UTF-8 in a UTF-8 locale, else the
+// Shift_JIS bytes as they are. Names from the command line are in the
+// locale's terms already.
 StdioConsole::StdioConsole(bool diagnosticsApart) : diagnosticsApart_(diagnosticsApart) {
-  const bool terminal = isatty(STDOUT_FILENO) == 1;
-  const bool utf8 = LocaleIsUtf8();
-  utf8Terminal_[0] = terminal && utf8;
-  utf8Terminal_[1] = isatty(STDERR_FILENO) == 1 && utf8;
-  language = ChooseLanguage(std::getenv("KRESP_LANG"), terminal, MessagesLocale());
+  interactive = isatty(STDOUT_FILENO) == 1;
+  utf8_ = LocaleIsUtf8();
+  const char* choice = std::getenv("KRESP_LANG");
+  const char* languages = std::getenv("LANGUAGE");
+  language = ChooseLanguage(choice == nullptr ? "" : choice, languages == nullptr ? "" : languages,
+                            MessagesLocale());
 }
 
 void StdioConsole::Write(const char* bytes, size_t count, TextKind kind, Stream stream) {
@@ -28,8 +31,7 @@ void StdioConsole::Write(const char* bytes, size_t count, TextKind kind, Stream 
   // Results written before a diagnostic stand before it where both are shown.
   if (toError) std::fflush(stdout);
   FILE* file = toError ? stderr : stdout;
-  // Paths from the command line are in the terminal's encoding already.
-  if (utf8Terminal_[toError ? 1 : 0] && kind == TextKind::kShiftJis) {
+  if (utf8_ && kind == TextKind::kShiftJis) {
     const std::string text = ShiftJisToUtf8(std::string_view(bytes, count));
     std::fwrite(text.data(), 1, text.size(), file);
     return;

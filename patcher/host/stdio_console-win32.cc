@@ -94,12 +94,14 @@ std::string ToShiftJis(const std::wstring& text) {
 
 // On a console the texts go as UTF-16, so that they read the same whatever
 // code page the console has; it is neither read nor set. To a file or a
-// pipe the runtime writes the Shift_JIS bytes in text mode, with CR LF. A
-// console's language follows the user's display language.
+// pipe the runtime writes the Shift_JIS bytes in text mode, with CR LF. The
+// language, wherever the output goes, follows the user's display language
+// unless KRESP_LANG says otherwise.
 StdioConsole::StdioConsole(bool diagnosticsApart) : diagnosticsApart_(diagnosticsApart) {
+  interactive = OutputConsole(STD_OUTPUT_HANDLE) != nullptr;
   const bool japanese = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
-  language = ChooseLanguage(std::getenv("KRESP_LANG"), OutputConsole(STD_OUTPUT_HANDLE) != nullptr,
-                            japanese ? "ja" : "en");
+  const char* choice = std::getenv("KRESP_LANG");
+  language = ChooseLanguage(choice == nullptr ? "" : choice, "", japanese ? "ja" : "en");
 }
 
 void StdioConsole::Write(const char* bytes, size_t count, TextKind kind, Stream stream) {

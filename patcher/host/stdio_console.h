@@ -5,11 +5,10 @@
 namespace kresp {
 
 // Console on the process's standard streams. Each platform has its own
-// source: an output stream to a pipe or a file takes the texts' bytes as they
-// are; what a terminal gets is the platform's concern. Diagnostics go to
+// source, which also chooses the language (ChooseLanguage) and the encoding
+// of the texts, the same for a terminal, a pipe and a file. Diagnostics go to
 // standard error when diagnosticsApart, else with the results to standard
-// output; details of a refusal always go to standard error. The language is
-// judged by standard output.
+// output; details of a refusal always go to standard error.
 class StdioConsole : public Console {
  public:
   explicit StdioConsole(bool diagnosticsApart);
@@ -18,8 +17,8 @@ class StdioConsole : public Console {
 
  private:
   bool diagnosticsApart_;
-  // Standard output, standard error is a terminal that a person reads in UTF-8.
-  bool utf8Terminal_[2] = {false, false};
+  // The user's locale writes UTF-8, so the Shift_JIS texts are turned into it.
+  bool utf8_ = false;
 };
 
 }  // namespace kresp

@@ -28,11 +28,13 @@ struct Request {
   MakeOptions make;
   std::vector<const char*> paths;  // the arguments that are no options
   const char* unknownOption = nullptr;
+  const Message* optionProblem = nullptr;  // what is wrong with --ips or --comment
 };
 
 // Options may stand anywhere; "--" ends them. --help, then --version, win
 // over everything else. False for a command line that gets the usage text as
-// a diagnostic, after the name of the first unknown option if there is one.
+// a diagnostic, after the name of the first unknown option if there is one,
+// else after what is wrong with --ips or --comment.
 bool ParseArguments(int argc, const char* const* argv, Request& request) {
   bool hash = false, check = false, ips = false, help = false, version = false;
   bool optionsEnded = false, wrong = false;
@@ -50,13 +52,23 @@ bool ParseArguments(int argc, const char* const* argv, Request& request) {
       hash = true;
     } else if (arg == "--check") {
       check = true;
-    } else if (arg == "--ips" && i + 1 < argc && argv[i + 1][0] != '\0' && !ips) {
-      ips = true;
-      request.make.ipsPath = argv[++i];
-    } else if (arg == "--comment" && i + 1 < argc) {
-      request.make.comments.push_back(argv[++i]);
     } else if (arg == "--ips" || arg == "--comment") {
-      wrong = true;
+      const bool isIps = arg == "--ips";
+      const Message* problem = nullptr;
+      if (i + 1 >= argc || (isIps && argv[i + 1][0] == '\0')) {
+        problem = isIps ? &msg::kMakeIpsNeedsName : &msg::kMakeCommentNeedsText;
+      } else if (isIps && ips) {
+        problem = &msg::kMakeIpsTwice;
+      } else if (isIps) {
+        ips = true;
+        request.make.ipsPath = argv[++i];
+      } else {
+        request.make.comments.push_back(argv[++i]);
+      }
+      if (problem != nullptr) {
+        wrong = true;
+        if (request.optionProblem == nullptr) request.optionProblem = problem;
+      }
     } else if (request.unknownOption == nullptr) {
       request.unknownOption = argv[i];
     }
@@ -109,8 +121,8 @@ void WriteAll(Console& console, FileSystem& files, std::span<const Replacement> 
       RefuseFile(console, msg::kMakeCannotWriteContext, outputs[failed].path,
                  msg::kMakeNoTemporaryFile, files.LastFailure());
     case ReplaceResult::kFailed:
-      RefuseFile(console, msg::kMakeCannotWriteContext, outputs[failed].path,
-                 msg::kMakeCannotWrite, files.LastFailure());
+      RefuseFile(console, msg::kMakeCannotWriteContext, outputs[failed].path, msg::kMakeCannotWrite,
+                 files.LastFailure());
   }
   for (const Replacement& output : outputs) {
     Print(console, msg::kMakeWritten, output.path, TextKind::kCommandLine);
@@ -209,7 +221,7 @@ int PrintHashes(Console& console, FileSystem& files, const Request& request) {
           ContinuePseudoHash(checkValue, buffer.data() + from, static_cast<int32_t>(count - from));
     }
     Print(console, msg::kMakeHashName, path, TextKind::kCommandLine);
-    Print(console, msg::kHashValue, checkValue);
+    Print(console, msg::kMakeHashCheckValue, checkValue);
     PrintDigests(console, FinishDigests(whole));
     if (ines) {
       Print(console, msg::kMakeHashHeaderless);
@@ -226,14 +238,22 @@ int KrespMakeMain(Console& console, FileSystem& files, int argc, const char* con
   if (!ParseArguments(argc, argv, request)) {
     if (request.unknownOption != nullptr) {
       Diagnose(console, msg::kMakeUnknownOption, request.unknownOption, TextKind::kCommandLine);
+    } else if (request.optionProblem != nullptr) {
+      Diagnose(console, *request.optionProblem);
     }
     Diagnose(console, msg::kMakeUsage);
     return kExitUsage;
   }
   try {
     switch (request.mode) {
-      case Mode::kHelp: Print(console, msg::kMakeUsage); return kExitOk;
-      case Mode::kVersion: Print(console, msg::kMakeVersion, KRESP_VERSION); return kExitOk;
+      case Mode::kHelp:
+        Print(console, msg::kMakeUsage);
+        Print(console, msg::kMakeHelp);
+        return kExitOk;
+      case Mode::kVersion:
+        Print(console, msg::kMakeVersion, KRESP_VERSION);
+        Print(console, msg::kLicence);
+        return kExitOk;
       case Mode::kMake: return Make(console, files, request);
       case Mode::kHash: return PrintHashes(console, files, request);
       case Mode::kCheck:

@@ -24,6 +24,7 @@
 #include "run_tasks.h"
 #include "script_runner.h"
 #include "shift_jis.h"
+#include "utf8.h"
 
 namespace kresp {
 
@@ -91,14 +92,38 @@ void AppendFileLines(std::string& script, Language language, const Message& labe
   AppendLine(script, Filled(label, language, HeaderName(path)));
   AppendLine(script, Filled(msg::kScriptSize, language, std::to_string(size)));
   AppendLine(script, Filled(msg::kScriptHash, language, checkValue));
-  auto appendDigests = [&](const DigestValues& values, const Message& crc32, const Message& sha1) {
+  auto appendDigests = [&](const DigestValues& values, const Message& crc32, const Message& md5,
+                           const Message& sha1) {
     AppendLine(script, Filled(crc32, language, Crc32Hex(values.crc32)));
+    AppendLine(script, Filled(md5, language, HexBytes(values.md5, sizeof values.md5)));
     AppendLine(script, Filled(sha1, language, HexBytes(values.sha1, sizeof values.sha1)));
   };
-  appendDigests(digests.whole, msg::kScriptCrc32, msg::kScriptSha1);
+  appendDigests(digests.whole, msg::kScriptCrc32, msg::kScriptMd5, msg::kScriptSha1);
   if (digests.headerless) {
-    appendDigests(*digests.headerless, msg::kScriptHeaderlessCrc32, msg::kScriptHeaderlessSha1);
+    appendDigests(*digests.headerless, msg::kScriptHeaderlessCrc32, msg::kScriptHeaderlessMd5,
+                  msg::kScriptHeaderlessSha1);
   }
+}
+
+// The first character of text that Shift_JIS cannot write, shown with its
+// code point ("é (U+00E9)"), or the first byte that is no UTF-8 ("0x82").
+std::string UnwritableCharacter(std::string_view text) {
+  char label[32];
+  for (size_t at = 0; at < text.size();) {
+    char32_t c = 0;
+    const size_t length = DecodeUtf8(text, at, c);
+    if (length == 0) {
+      std::snprintf(label, sizeof label, "0x%02X", static_cast<unsigned char>(text[at]));
+      return label;
+    }
+    std::string ignored;
+    if (!Utf8ToShiftJis(text.substr(at, length), ignored)) {
+      std::snprintf(label, sizeof label, " (U+%04X)", static_cast<unsigned>(c));
+      return std::string(text.substr(at, length)) + label;
+    }
+    at += length;
+  }
+  return {};
 }
 
 // A --comment text as the \comment line's Shift_JIS argument. It must stay
@@ -114,7 +139,13 @@ std::string CommentText(Console& console, const std::string& comment) {
   }
   if (comment.find_first_not_of(" \t") == std::string::npos) refuse(msg::kMakeCommentEmpty);
   std::string text;
-  if (!Utf8ToShiftJis(comment, text)) refuse(msg::kMakeCommentNotShiftJis);
+  if (!Utf8ToShiftJis(comment, text)) {
+    // The context, then which character it is.
+    Diagnose(console, msg::kMakeCommentContext, comment, TextKind::kCommandLine);
+    Diagnose(console, msg::kMakeCommentCharacter, UnwritableCharacter(comment),
+             TextKind::kCommandLine);
+    throw PatchError{msg::kMakeCommentNotShiftJis};
+  }
   if (std::strlen("\\comment ") + text.size() >= static_cast<size_t>(kLinePieceBytes)) {
     refuse(msg::kMakeCommentTooLong);
   }
@@ -547,7 +578,7 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   std::string ipsName;
   if (!options.ipsPath.empty()) ipsName = IpsName(console, options);
 
-  // CRC-32 and SHA-1 of the two images take about as long as the patch, so
+  // CRC-32, MD5 and SHA-1 of the two images take about as long as the patch, so
   // they are worked out beside it, the patch first since it takes longest.
   // Each check value stands twice in the script; an image's pass is worth
   // saving.
@@ -556,10 +587,8 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   std::string originalCheck, modifiedCheck;
   const std::function<void()> tasks[] = {
       [&] { ips = EncodeIps(before, modified, options.ipsReach); },
-      [&] {
-        modifiedDigests = DigestsOfImage(modified.data(), modified.size(), /*withMd5=*/false);
-      },
-      [&] { originalDigests = DigestsOfImage(before.data(), before.size(), /*withMd5=*/false); },
+      [&] { modifiedDigests = DigestsOfImage(modified.data(), modified.size()); },
+      [&] { originalDigests = DigestsOfImage(before.data(), before.size()); },
       [&] {
         originalCheck = CheckValue(before);
         modifiedCheck = CheckValue(modified);

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "messages.h"
 #include "run_state.h"
@@ -75,8 +76,24 @@ bool SlipLikely(const PatchError& error) {
 
 KrespOutcome RunKresp(Console& console, FileSystem& files, int argc, const char* const* argv) {
   KrespOutcome outcome;
+  // Asked for, help and the version are answers, not runs: no wait follows.
+  if (argc == 2) {
+    const std::string_view option = argv[1];
+    if (option == "--help" || option == "-h") {
+      Print(console, msg::kHelp);
+      return outcome;
+    }
+    if (option == "--version") {
+      Print(console, msg::kVersion, KRESP_VERSION);
+      Print(console, msg::kLicence);
+      return outcome;
+    }
+  }
   if (argc != 4) {
     Diagnose(console, msg::kUsage);
+    // A person at a terminal learns why the program waits; a pipe keeps the
+    // usage's bytes as callers have always had them.
+    if (console.interactive) Diagnose(console, msg::kPressEnter);
     outcome.status = kExitUsage;
   } else {
     Print(console, msg::kBanner);

@@ -121,8 +121,8 @@ class Reader {
       ReadDirective(c, line);
     }
     if (c.terminal && c.locale.empty()) Fail("'terminal' needs a locale: directive");
-    // A terminal in a UTF-8 locale shows the texts in UTF-8.
-    c.stdoutUtf8 = c.terminal && utf8Locale_;
+    // In a UTF-8 locale the programs write their texts in UTF-8.
+    c.outputUtf8 = utf8Locale_;
     c.utf8Names = utf8Locale_;
     while (i < lines.size() && IsSectionMarker(lines[i])) {
       lineNumber_ = i + 1;
@@ -141,7 +141,7 @@ class Reader {
     if (!haveStdout) Fail("case has no -- stdout -- section");
     if (c.status < 0) Fail("case has no status: directive");
     if (c.program == "kresp" && c.args.size() == 3) {
-      c.expectedStdout = Text(c.banner, !c.stdoutUtf8) + c.expectedStdout;
+      c.expectedStdout = Text(c.banner, !c.outputUtf8) + c.expectedStdout;
     }
     if (c.noOutputFile) {
       if (c.args.size() < 3) Fail("'no output file' needs an output argument");
@@ -291,7 +291,8 @@ class Reader {
       std::string text;
       for (const std::string& line : body) text += line + "\n";
       if (noEol && !text.empty()) text.pop_back();
-      bytes = kind == "stdout" && c.stdoutUtf8 ? Text(text, false) : Text(text);
+      const bool output = kind == "stdout" || kind == "stderr";
+      bytes = output && c.outputUtf8 ? Text(text, false) : Text(text);
     }
     if (kind == "stdout") {
       if (haveStdout) Fail("second stdout section");

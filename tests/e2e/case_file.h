@@ -42,15 +42,16 @@ struct Case {
   std::vector<std::pair<std::string, unsigned>> modes;  // chmod after making
   bool unprivileged = false;
 
-  // The run's locale (LANG, with LC_ALL and LC_CTYPE removed), or "" for the
-  // runner's own environment. In a UTF-8 locale the case's names are UTF-8.
+  // The run's locale (LANG, with LC_ALL, LC_CTYPE, LC_MESSAGES and LANGUAGE
+  // removed), or "" for the runner's default. In a UTF-8 locale the case's
+  // names and outputs are UTF-8.
   std::string locale;
   std::vector<std::string> environment;  // NAME=VALUE variables set for the run
   bool utf8Names = false;                // the locale is UTF-8, and so are the case's names
   bool terminal = false;                 // standard output is a terminal
   bool hostDevice = false;               // names a device of the host, such as /dev/zero
   std::vector<int> closedDescriptors;    // standard descriptors closed at the start
-  bool stdoutUtf8 = false;  // the stdout section stays UTF-8: a terminal in a UTF-8 locale
+  bool outputUtf8 = false;  // the stdout and stderr sections stay UTF-8: a UTF-8 locale
 
   // The banner, as case text, that a kresp run with three arguments prints
   // before what the stdout section gives: Japanese unless "banner: en".

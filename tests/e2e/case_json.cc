@@ -121,6 +121,20 @@ std::vector<std::string> NotInBrowser(const Case& c) {
   for (const std::string& feature : PosixFeatures(c)) {
     if (feature != "locale" || !c.utf8Names) reasons.push_back(feature);
   }
+  // The page writes the texts as Shift_JIS, as in a locale that names no
+  // encoding.
+  const auto utf8Text = [](const std::string& bytes) {
+    return std::any_of(bytes.begin(), bytes.end(), [](char b) { return (b & 0x80) != 0; });
+  };
+  if (c.outputUtf8 && (utf8Text(c.expectedStdout) || utf8Text(c.expectedStderr))) {
+    reasons.push_back("UTF-8 output");
+  }
+  // The page speaks Japanese, as a locale without a language or a Japanese
+  // one has the programs do.
+  const std::string language = c.locale.substr(0, c.locale.find_first_of("_.@"));
+  if (language != "" && language != "C" && language != "POSIX" && language != "ja") {
+    reasons.push_back("another language");
+  }
   // The page's module has no environment to read.
   if (!c.environment.empty()) reasons.push_back("env");
   // The page shows the maker's results and diagnostics in one stream, in the

@@ -107,8 +107,8 @@ std::vector<std::string> ChildEnvironment(const ChildRequest& request) {
   auto replaced = [&](const std::string_view entry) {
     if (names(entry, "KRESP_LANG")) return true;
     if (!locale.empty()) {
-      for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES"}) {
-        if (names(entry, name)) return true;
+      if (names(entry, "LANG") || names(entry, "LANGUAGE") || entry.rfind("LC_", 0) == 0) {
+        return true;
       }
     }
     for (const std::string& set : request.environment) {

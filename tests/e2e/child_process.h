@@ -25,8 +25,8 @@ struct ChildRequest {
   // Run as an ordinary user, so that file permissions count: as root, as
   // kUnprivilegedId; otherwise as the current user.
   bool unprivileged = false;
-  // LANG for the child, with LC_ALL, LC_CTYPE and LC_MESSAGES removed so
-  // that it counts; empty: the environment as it is.
+  // LANG for the child, with LANGUAGE and every LC_ variable removed so that
+  // it counts; empty: the environment as it is.
   std::string locale;
   // NAME=VALUE variables set for the child over the environment. KRESP_LANG
   // is never passed on from this process's own environment.

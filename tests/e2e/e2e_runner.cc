@@ -1,7 +1,7 @@
 // Runs the patcher as a separate process on the cases of case files and
 // compares its standard output and the files it leaves exactly.
 //
-// e2e_runner --kresp PATH [--kresp-make PATH] [--prefix CMD]... [--allow-crlf]
+// e2e_runner --kresp PATH [--kresp-make PATH] [--prefix CMD]... [--locale NAME] [--allow-crlf]
 //            [--skip-tag TAG]... CASE_FILE_OR_DIR...
 // e2e_runner --export-json FILE CASE_FILE_OR_DIR...
 
@@ -33,6 +33,8 @@ struct Options {
   std::string kresp;
   std::string krespMake;
   std::vector<std::string> prefix;
+  // The locale of cases that name none.
+  std::string locale = "C";
   bool allowCrlf = false;
   std::vector<std::string> skipTags;
   std::vector<std::string> inputs;
@@ -41,7 +43,7 @@ struct Options {
 
 [[noreturn]] void Usage() {
   std::cerr << "usage: e2e_runner --kresp PATH [--kresp-make PATH] [--prefix CMD]... "
-               "[--allow-crlf] [--skip-tag TAG]... CASE_FILE_OR_DIR...\n"
+               "[--locale NAME] [--allow-crlf] [--skip-tag TAG]... CASE_FILE_OR_DIR...\n"
                "       e2e_runner --export-json FILE CASE_FILE_OR_DIR...\n";
   std::exit(2);
 }
@@ -60,6 +62,8 @@ Options ParseOptions(int argc, char** argv) {
       options.krespMake = next();
     else if (arg == "--prefix")
       options.prefix.push_back(next());
+    else if (arg == "--locale")
+      options.locale = next();
     else if (arg == "--allow-crlf")
       options.allowCrlf = true;
     else if (arg == "--skip-tag")
@@ -278,8 +282,14 @@ class CaseRun {
     request.timeoutSeconds = case_.timeoutSeconds;
     request.endInputAtDeadline = case_.expectTimeout;
     request.unprivileged = case_.unprivileged;
-    request.locale = case_.locale;
+    // A case that names no locale runs in the given one, and speaks Japanese
+    // unless it sets KRESP_LANG itself, whatever the machine's settings.
+    request.locale = case_.locale.empty() ? options_.locale : case_.locale;
     request.environment = case_.environment;
+    const bool choosesLanguage =
+        std::any_of(case_.environment.begin(), case_.environment.end(),
+                    [](const std::string& set) { return set.rfind("KRESP_LANG=", 0) == 0; });
+    if (case_.locale.empty() && !choosesLanguage) request.environment.push_back("KRESP_LANG=ja");
     request.stdoutTerminal = case_.terminal;
     request.closedDescriptors = case_.closedDescriptors;
     return request;
@@ -326,7 +336,7 @@ class CaseRun {
         FirstDifference(case_.expectedStdout, result.stdoutBytes, options_.allowCrlf, &actualAt);
     if (at != std::string::npos) {
       failures_ << DescribeMismatch("standard output", case_.expectedStdout, result.stdoutBytes, at,
-                                    actualAt, case_.stdoutUtf8 ? kUtf8Text : kShiftJisText);
+                                    actualAt, case_.outputUtf8 ? kUtf8Text : kShiftJisText);
     }
     CheckFiles();
   }

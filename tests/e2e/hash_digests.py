@@ -32,7 +32,8 @@ def digest_lines(data):
 
 
 def expected(name, data):
-    lines = [name, "%06X" % pseudo_hash(data)] + digest_lines(data)
+    lines = [name, "ハッシュもどき (\\hash_pre と \\hash_res の値)：%06X" % pseudo_hash(data)]
+    lines += digest_lines(data)
     if len(data) >= 16 and data.startswith(INES):
         lines += ["iNES ヘッダ（先頭 16 バイト）を除くと："] + digest_lines(data[16:])
     return lines
@@ -61,7 +62,10 @@ def main():
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(data)
         names = list(files)
-        run = subprocess.run([kresp_make, "--hash", *names], cwd=folder, capture_output=True)
+        # The labels are read as the Japanese Shift_JIS texts.
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("LC_", "LANG"))}
+        env["KRESP_LANG"] = "ja"
+        run = subprocess.run([kresp_make, "--hash", *names], cwd=folder, capture_output=True, env=env)
         if run.returncode != 0:
             print("FAIL kresp-make --hash exited with %d" % run.returncode)
             return 1

@@ -161,6 +161,9 @@ std::string Run(const std::vector<std::string>& argv, const fs::path& dir, Child
   request.argv = argv;
   request.workingDirectory = dir.string();
   request.timeoutSeconds = 120;
+  // The texts are recognised as the Japanese Shift_JIS of messages.h.
+  request.locale = std::string("C");
+  request.environment.push_back("KRESP_LANG=ja");
   result = RunChild(request);
   if (!result.started) return "cannot start " + argv[0] + ": " + result.startError;
   if (result.timedOut) return argv[0] + " did not end";

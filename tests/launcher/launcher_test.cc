@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ class FakePlatform : public LauncherPlatform {
   bool dialogChooses = true;
   std::u16string chosenPath = u"D:\\roms\\game.nes";
   intptr_t startResult = 42;
+  std::optional<std::string> settingsFile;  // none: there is no such file
+  bool settingsUnreadable = false;
+  kresp::Language language = kresp::Language::kJapanese;
 
   // What the launcher did, in order.
   std::vector<std::string> calls;
@@ -58,6 +62,7 @@ class FakePlatform : public LauncherPlatform {
   std::vector<Dialog> dialogs;
   std::vector<Start> starts;
   std::vector<Box> boxes;
+  std::u16string settingsPath;
 
   uint32_t GetModulePath(char16_t* path, uint32_t capacity) override {
     calls.push_back("GetModuleFileNameW");
@@ -97,6 +102,16 @@ class FakePlatform : public LauncherPlatform {
     calls.push_back("MessageBoxW");
     boxes.push_back({text, caption, type});
   }
+
+  SettingsRead ReadSettingsFile(const char16_t* path, std::string& bytes) override {
+    settingsPath = path;
+    if (settingsUnreadable) return SettingsRead::kFailed;
+    if (!settingsFile) return SettingsRead::kNone;
+    bytes = *settingsFile;
+    return SettingsRead::kRead;
+  }
+
+  kresp::Language UserLanguage() override { return language; }
 };
 
 using Calls = std::vector<std::string>;
@@ -136,6 +151,135 @@ TEST(LauncherMain, StartsMmc3ThenMmc5InItsOwnDirectory) {
   // runs: the MMC5 text is built only after it has returned.
   EXPECT_EQ(platform.starts[0].parametersBuffer, platform.starts[1].parametersBuffer);
   EXPECT_TRUE(platform.boxes.empty());
+  // The settings file it looked for stands beside it.
+  EXPECT_EQ(platform.settingsPath, u"C:\\tools\\patch\\Tarnwick.txt");
+}
+
+TEST(LauncherMain, SpeaksEnglishToAUserWhoDoesNotReadJapanese) {
+  FakePlatform platform;
+  platform.language = kresp::Language::kEnglish;
+  platform.dialogChooses = false;
+  EXPECT_EQ(LauncherMain(platform), 0);
+  ASSERT_EQ(platform.dialogs.size(), 1u);
+  EXPECT_EQ(platform.dialogs[0].filter, u"NES images (*.nes)\0*.nes\0\0"s);
+  EXPECT_EQ(platform.dialogs[0].title, u"Choose the file to patch");
+  ASSERT_EQ(platform.boxes.size(), 1u);
+  EXPECT_EQ(platform.boxes[0].text, u"Nothing was done.");
+  EXPECT_EQ(platform.boxes[0].caption, u"Confirmation");
+
+  platform.moduleFails = true;
+  EXPECT_EQ(LauncherMain(platform), -1);
+  EXPECT_EQ(platform.boxes.back().caption, u"The launcher's path could not be found");
+}
+
+// An author's settings: a byte order mark, CR LF, comments, blanks around
+// the parts, a name with a blank, any case in the keys.
+const char kAuthorSettings[] =
+    "\xEF\xBB\xBF# Tarnwick for the Kestrel translation\r\n"
+    "\r\n"
+    "Title = Choose your Kestrel (USA) image\r\n"
+    "filter=SNES images|*.sfc;*.smc\r\n"
+    "patch = kestrel-en.kresp | Kestrel (English).sfc\r\n"
+    "  # the hard mode as well\r\n"
+    "PATCH=kestrel-hard.kresp|kestrel-hard.sfc\r\n"
+    "patch=\xE3\x82\xB1\xE3\x82\xB9.kresp|\xE3\x82\xB1\xE3\x82\xB9.sfc";
+
+TEST(LauncherMain, RunsTheVariantsOfItsSettingsFileInTheirOrder) {
+  FakePlatform platform;
+  platform.settingsFile = kAuthorSettings;
+  EXPECT_EQ(LauncherMain(platform), 0);
+  ASSERT_EQ(platform.dialogs.size(), 1u);
+  EXPECT_EQ(platform.dialogs[0].filter, u"SNES images\0*.sfc;*.smc\0\0"s);
+  EXPECT_EQ(platform.dialogs[0].title, u"Choose your Kestrel (USA) image");
+  ASSERT_EQ(platform.starts.size(), 3u);
+  const std::u16string chosen = u"\"D:\\roms\\game.nes\" ";
+  EXPECT_EQ(platform.starts[0].parameters, chosen + u"kestrel-en.kresp \"Kestrel (English).sfc\"");
+  EXPECT_EQ(platform.starts[1].parameters, chosen + u"kestrel-hard.kresp kestrel-hard.sfc");
+  EXPECT_EQ(platform.starts[2].parameters, chosen + u"ケス.kresp ケス.sfc");
+  for (const FakePlatform::Start& start : platform.starts) {
+    EXPECT_EQ(start.file, u"KRESP.exe");
+    EXPECT_EQ(start.directory, u"C:\\tools\\patch\\");
+  }
+  EXPECT_TRUE(platform.boxes.empty());
+}
+
+TEST(LauncherMain, RefusesTheOutputsOfItsSettingsNotTheFixedOnes) {
+  FakePlatform platform;
+  platform.settingsFile = "patch=a.kresp|Out.sfc\n";
+  platform.chosenPath = u"C:\\tools\\patch\\out.SFC";
+  EXPECT_EQ(LauncherMain(platform), 0);
+  EXPECT_TRUE(platform.starts.empty());
+  ASSERT_EQ(platform.boxes.size(), 1u);
+  EXPECT_EQ(platform.boxes[0].text, kOutputChosen);
+
+  FakePlatform fixedName;
+  fixedName.settingsFile = "patch=a.kresp|Out.sfc\n";
+  fixedName.chosenPath = u"C:\\tools\\patch\\velmo_MMC3.nes";
+  EXPECT_EQ(LauncherMain(fixedName), 0);
+  EXPECT_EQ(fixedName.starts.size(), 1u);
+}
+
+TEST(LauncherMain, AMalformedSettingsFileIsNamedAndNothingIsAsked) {
+  const struct {
+    std::string file;
+    std::u16string text;
+  } cases[] = {
+      {"patch=a.kresp|a.nes\nscript=b.kresp\n",
+       u"Tarnwick.txt, line 2: the line is neither patch=, title= nor filter=."},
+      {"velmo.kresp velmo.nes",
+       u"Tarnwick.txt, line 1: the line is neither patch=, title= nor filter=."},
+      {"patch=a.kresp", u"Tarnwick.txt, line 1: patch= takes SCRIPT|OUTPUT."},
+      {"patch=a.kresp|b.nes|c.nes", u"Tarnwick.txt, line 1: patch= takes SCRIPT|OUTPUT."},
+      {"patch=a.kresp|",
+       u"Tarnwick.txt, line 1: a file name is a plain name in the launcher's "
+       u"folder, of at most 100 characters, without \\ / : * ? \" < > |."},
+      {"patch=..\\a.kresp|b.nes",
+       u"Tarnwick.txt, line 1: a file name is a plain name in the "
+       u"launcher's folder, of at most 100 characters, without \\ / : "
+       u"* ? \" < > |."},
+      {"patch=a.kresp|" + std::string(101, 'x'),
+       u"Tarnwick.txt, line 1: a file name is a plain name in the launcher's folder, of at most "
+       u"100 characters, without \\ / : * ? \" < > |."},
+      {"patch=a.kresp|o.nes\r\npatch=b.kresp|O.NES\r\n",
+       u"Tarnwick.txt, line 2: this output is named on an earlier line too."},
+      {"filter=*.sfc\npatch=a|b",
+       u"Tarnwick.txt, line 1: filter= takes TEXT|PATTERNS, such as "
+       u"SNES images|*.sfc;*.smc."},
+      {"title=A\ntitle=B\npatch=a|b",
+       u"Tarnwick.txt, line 2: title= and filter= may be given only once."},
+      {"title=\npatch=a|b",
+       u"Tarnwick.txt, line 1: the text is empty, longer than 100 "
+       u"characters or holds a control character."},
+      {"patch=a|b\n\x82\xA0=x", u"Tarnwick.txt, line 2: the line is not UTF-8 text."},
+      {"", u"Tarnwick.txt has no patch= line."},
+      {"# nothing but a comment\r\n", u"Tarnwick.txt has no patch= line."},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    platform.language = kresp::Language::kEnglish;
+    platform.settingsFile = c.file;
+    EXPECT_EQ(LauncherMain(platform), 1) << c.file;
+    EXPECT_EQ(platform.calls, (Calls{"GetModuleFileNameW", "MessageBoxW"})) << c.file;
+    ASSERT_EQ(platform.boxes.size(), 1u);
+    EXPECT_EQ(platform.boxes[0].text, c.text) << c.file;
+    EXPECT_EQ(platform.boxes[0].caption, u"Error in the settings file");
+  }
+  std::string many;
+  for (int i = 0; i < 17; ++i) many += "patch=a.kresp|o" + std::to_string(i) + ".nes\n";
+  FakePlatform tooMany;
+  tooMany.settingsFile = many;
+  EXPECT_EQ(LauncherMain(tooMany), 1);
+  ASSERT_EQ(tooMany.boxes.size(), 1u);
+  EXPECT_EQ(tooMany.boxes[0].text, u"Tarnwick.txt の 17 行目：patch= は 16 行までです。");
+  EXPECT_EQ(tooMany.boxes[0].caption, u"設定ファイルの誤り");
+}
+
+TEST(LauncherMain, AnUnreadableSettingsFileStopsTheLauncher) {
+  FakePlatform platform;
+  platform.settingsUnreadable = true;
+  EXPECT_EQ(LauncherMain(platform), 1);
+  EXPECT_EQ(platform.calls, (Calls{"GetModuleFileNameW", "MessageBoxW"}));
+  EXPECT_EQ(platform.boxes[0].text, u"Tarnwick.txt が読めません。");
 }
 
 // A readable, stable test name for the index-th path of a table: the index,

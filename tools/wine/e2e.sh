@@ -32,7 +32,8 @@ start_wine || {
 
 # --- The case files -----------------------------------------------------------
 
-timeout 900 "$runner" --kresp "$kresp_exe" --kresp-make "$make_exe" --prefix wine --allow-crlf \
+timeout 900 "$runner" --kresp "$kresp_exe" --kresp-make "$make_exe" --prefix wine --locale "$LANG" \
+  --allow-crlf \
   --skip-tag posix \
   "$root/tests/e2e/cases" </dev/null >"$out/e2e.log" 2>&1
 status=$?
@@ -80,11 +81,12 @@ make_japanese_folder() {
 }
 patched="${header}xyzzEFGH"
 
-# Runs KRESP.exe in DIR with ARGS, standard output to DIR/stdout.
+# Runs KRESP.exe in DIR with ARGS, standard output to DIR/stdout, in
+# Japanese whatever the display language.
 run_kresp() {
   local dir=$1
   shift
-  (cd "$dir" && timeout 60 wine "$kresp_exe" "$@" </dev/null >stdout 2>stderr)
+  (cd "$dir" && KRESP_LANG=ja timeout 60 wine "$kresp_exe" "$@" </dev/null >stdout 2>stderr)
 }
 
 test_japanese_names() {

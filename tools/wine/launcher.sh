@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Tarnwick under Wine, on an X display of its own, with an English locale:
 #   - in a folder with a Japanese name, started from another such folder,
-#     it asks for an image there and starts both patchers, whose outputs
-#     appear beside the launcher with the right bytes;
-#   - cancelled, it shows "確認" and starts nothing.
+#     with KRESP_LANG=ja, it asks for an image there in Japanese and starts
+#     both patchers, whose outputs appear beside the launcher with the right
+#     bytes;
+#   - cancelled on an English Windows, it says so in English and starts
+#     nothing;
+#   - with an author's Tarnwick.txt it runs the file's variants, on an
+#     English Windows with the file's title and filter and on a Japanese one
+#     (the ja_JP.UTF-8 locale) with the Japanese title;
+#   - a malformed Tarnwick.txt is named in a box, and nothing is asked.
 # Each test has a Wine server of its own, so that nothing one leaves open
 # reaches the next.
 # Screenshots go to build/windows/wine/ (tarnwick-dialog.png is the README's
@@ -24,7 +30,10 @@ start_display || {
   finish
 }
 
-dialog_title='パッチを当てるファイルを選んでください'
+# The title of the dialog that the test at hand waits for.
+japanese_title='パッチを当てるファイルを選んでください'
+english_title='Choose the file to patch'
+dialog_title=$japanese_title
 app_folder='パッチ ツール'
 image_folder='ロックマン ROM'
 header='NES\x1a\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c'
@@ -42,11 +51,13 @@ make_launcher_dirs() {
 
 # Starts Tarnwick from the image's folder, where its dialog opens, so that
 # only the file's name is typed: keys for Japanese characters reach Wine
-# garbled when they are typed fast. The exit code lands in launcher.rc.
+# garbled when they are typed fast. Any further arguments (NAME=VALUE) are
+# set for it. The exit code lands in launcher.rc.
 start_launcher() {
   local dir=$1
+  shift
   (cd "$dir/$image_folder" &&
-    timeout 300 wine "$dir/$app_folder/Tarnwick.exe" </dev/null >"$dir/launcher.log" 2>&1
+    timeout 300 env "$@" wine "$dir/$app_folder/Tarnwick.exe" </dev/null >"$dir/launcher.log" 2>&1
     echo $? >"$dir/launcher.rc") &
 }
 
@@ -155,8 +166,9 @@ close_consoles() {
 
 test_launcher_patches() {
   local name=$1 dir=$work/patch problems="" window
+  dialog_title=$japanese_title
   make_launcher_dirs "$dir"
-  start_launcher "$dir"
+  start_launcher "$dir" KRESP_LANG=ja
   window=$(wait_for_dialog "$dir")
   if [[ -z $window ]]; then
     fail "$name" "no dialog titled $dialog_title (wine/launcher-$(basename "$dir").png)"
@@ -182,6 +194,7 @@ test_launcher_patches() {
 
 test_launcher_cancel() {
   local name=$1 dir=$work/cancel problems="" window box
+  dialog_title=$english_title
   make_launcher_dirs "$dir"
   start_launcher "$dir"
   window=$(wait_for_dialog "$dir")
@@ -190,12 +203,12 @@ test_launcher_cancel() {
     return
   fi
   press_until_gone "$window" "^$dialog_title\$" Escape || problems+=" the dialog stayed;"
-  box=$(find_window '^確認$' 30)
+  box=$(find_window '^Confirmation$' 30)
   if [[ -z $box ]]; then
-    problems+=" no box with the caption 確認;"
+    problems+=" no box with the caption Confirmation;"
   else
     screenshot "$box" "$out/tarnwick-cancelled.png"
-    press_until_gone "$box" '^確認$' Return || problems+=" the box stayed;"
+    press_until_gone "$box" '^Confirmation$' Return || problems+=" the box stayed;"
   fi
   wait_until 30 launcher_ended "$dir" || problems+=" the launcher did not end;"
   [[ $(launcher_status "$dir") == 0 ]] || problems+=" launcher exit code $(launcher_status "$dir");"
@@ -205,11 +218,87 @@ test_launcher_cancel() {
   if [[ -z $problems ]]; then pass "$name"; else fail "$name" "$problems"; fi
 }
 
+# An author's Tarnwick.txt: a byte order mark, CR LF, a comment, two
+# variants of their own names, a script name with a blank; in English with
+# the author's title and filter, in Japanese with neither, so that the
+# launcher's own Japanese title shows.
+test_launcher_settings() {
+  local name=$1 language=$2 dir=$work/settings-$2 problems="" window
+  make_launcher_dirs "$dir"
+  local app=$dir/$app_folder
+  mv "$app/velmo_MMC3.kresp" "$app/kestrel-en.kresp"
+  mv "$app/velmo_MMC5.kresp" "$app/kestrel hard.kresp"
+  local lines='\xef\xbb\xbf# Kestrel translation\r\n'
+  local environment=()
+  if [[ $language == en ]]; then
+    dialog_title='Kestrel: choose your image'
+    lines+="title = $dialog_title\\r\\nfilter = Kestrel images|*.nes;*.bin\\r\\n"
+  else
+    dialog_title=$japanese_title
+    environment=(LANG=ja_JP.UTF-8)
+  fi
+  lines+='patch = kestrel-en.kresp | Kestrel (English).nes\r\npatch=kestrel hard.kresp|kestrel-hard.nes\r\n'
+  printf '%b' "$lines" >"$app/Tarnwick.txt"
+  start_launcher "$dir" "${environment[@]}"
+  window=$(wait_for_dialog "$dir")
+  if [[ -z $window ]]; then
+    fail "$name" "no dialog titled $dialog_title (wine/launcher-$(basename "$dir").png)"
+    return
+  fi
+  screenshot "$window" "$out/tarnwick-settings-$language.png"
+  choose_in_dialog "$window" "game 1.nes" || problems+=" the dialog took no path;"
+  wait_until 60 test -e "$app/Kestrel (English).nes" -a -e "$app/kestrel-hard.nes" ||
+    problems+=" the outputs did not appear;"
+  wait_until 30 launcher_ended "$dir" || problems+=" the launcher did not end;"
+  [[ $(launcher_status "$dir") == 0 ]] || problems+=" launcher exit code $(launcher_status "$dir");"
+  close_consoles || problems+=" the patcher consoles did not close on Enter;"
+  expect_bytes "$app/Kestrel (English).nes" "${header}\xbe\xbdCDEFGH" ||
+    problems+=" Kestrel (English).nes is wrong;"
+  expect_bytes "$app/kestrel-hard.nes" "${header}AABCEFGH" || problems+=" kestrel-hard.nes is wrong;"
+  expect_bytes "$dir/$image_folder/game 1.nes" "${header}ABCDEFGH" || problems+=" the image changed;"
+  [[ $(listing "$app") == "KRESP.exe Kestrel (English).nes Tarnwick.exe Tarnwick.txt kestrel hard.kresp kestrel-en.kresp kestrel-hard.nes " ]] ||
+    problems+=" the launcher's folder holds: $(listing "$app");"
+  if [[ -z $problems ]]; then pass "$name"; else fail "$name" "$problems"; fi
+}
+
+# A malformed Tarnwick.txt: a box names the line, no dialog, exit code 1.
+test_launcher_bad_settings() {
+  local name=$1 dir=$work/bad-settings problems="" box
+  local caption='^Error in the settings file$'
+  make_launcher_dirs "$dir"
+  printf 'patch=velmo_MMC3.kresp|velmo_MMC3.nes\r\nvelmo_MMC5.kresp velmo_MMC5.nes\r\n' \
+    >"$dir/$app_folder/Tarnwick.txt"
+  start_launcher "$dir"
+  box=$(find_window "$caption" 240)
+  if [[ -z $box ]]; then
+    screenshot root "$out/launcher-bad-settings.png"
+    fail "$name" "no box with the caption Error in the settings file (wine/launcher-bad-settings.png)"
+    return
+  fi
+  screenshot "$box" "$out/tarnwick-bad-settings.png"
+  press_until_gone "$box" "$caption" Return || problems+=" the box stayed;"
+  wait_until 30 launcher_ended "$dir" || problems+=" the launcher did not end;"
+  [[ $(launcher_status "$dir") == 1 ]] || problems+=" launcher exit code $(launcher_status "$dir");"
+  window_gone "^$english_title\$" || problems+=" a dialog was shown;"
+  window_gone 'KRESP\.exe$' || problems+=" a patcher was started;"
+  [[ $(listing "$dir/$app_folder") == "KRESP.exe Tarnwick.exe Tarnwick.txt velmo_MMC3.kresp velmo_MMC5.kresp " ]] ||
+    problems+=" the launcher's folder holds: $(listing "$dir/$app_folder");"
+  if [[ -z $problems ]]; then pass "$name"; else fail "$name" "$problems"; fi
+}
+
+# The Japanese locale, made in the build folder beside the English one.
+make_japanese_locale() {
+  [[ -f $LOCPATH/ja_JP.UTF-8/LC_CTYPE ]] ||
+    localedef -i ja_JP -f UTF-8 "$LOCPATH/ja_JP.UTF-8" >>"$out/localedef.log" 2>&1
+  [[ -f $LOCPATH/ja_JP.UTF-8/LC_CTYPE ]]
+}
+
 # Runs the test FUNCTION, titled NAME, with a Wine server of its own.
 run_test() {
   local name=$1 function=$2
+  shift 2
   if start_wine; then
-    "$function" "$name"
+    "$function" "$name" "$@"
   else
     fail "$name" "no prefix (wine/wineboot.log)"
   fi
@@ -217,6 +306,13 @@ run_test() {
 }
 
 run_test "launcher in a Japanese folder patches an image from another" test_launcher_patches
-run_test "launcher cancelled shows 確認" test_launcher_cancel
+run_test "launcher cancelled on an English Windows says so in English" test_launcher_cancel
+run_test "launcher with an author's Tarnwick.txt, English" test_launcher_settings en
+if make_japanese_locale; then
+  run_test "launcher with an author's Tarnwick.txt, Japanese Windows" test_launcher_settings ja
+else
+  fail "launcher with an author's Tarnwick.txt, Japanese Windows" "no ja_JP.UTF-8 locale (wine/localedef.log)"
+fi
+run_test "launcher with a malformed Tarnwick.txt names the line" test_launcher_bad_settings
 stop_display
 finish

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The Windows build (preset "windows") and its release zip: the executables
 # link no DLL beyond Windows' own, have the right subsystem, carry a version
-# resource and an application manifest, and the zip holds them, the README
+# resource and an application manifest, and the zip (its name holds the
+# version) holds them, the README, the players' README.txt, the licence
 # and the single-file web page (built first with the preset "web"). Ends with "N passed, N failed".
 # shellcheck source-path=SCRIPTDIR source=common.sh
 source "$(dirname "$0")/common.sh"
 
-need_packages cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 emscripten node-acorn
+need_packages cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 emscripten node-acorn unzip
 
 jobs=$(nproc)
 if timeout 600 cmake --preset web >"$out/web-configure.log" 2>&1 &&
@@ -40,9 +41,18 @@ check_linking() {
     esac
   done
   local listing
-  listing=$(cd "$build" && cmake -E tar tf KRESP-win64.zip | LC_ALL=C sort | tr '\n' ' ')
-  [[ $listing == "KRESP.exe README.md Tarnwick.exe kresp-make.exe kresp-patch.html " ]] ||
-    problems+=" the zip holds: $listing;"
+  local version zip
+  version=$(sed -n 's/^project(kresp VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+  zip=KRESP-$version-win64.zip
+  listing=$(cd "$build" && cmake -E tar tf "$zip" | LC_ALL=C sort | tr '\n' ' ')
+  [[ $listing == "KRESP.exe LICENSE README.md README.txt Tarnwick.exe kresp-make.exe kresp-patch.html " ]] ||
+    problems+=" $zip holds: $listing;"
+  # The players' README as Notepad reads it: a byte order mark, CR LF only.
+  local readme
+  readme=$(cd "$build" && unzip -p "$zip" README.txt | od -An -c | tr -d ' \n')
+  [[ $readme == 357273* ]] || problems+=" README.txt has no UTF-8 byte order mark;"
+  (cd "$build" && unzip -p "$zip" README.txt | grep -c $'[^\r]$') >/dev/null &&
+    problems+=" README.txt has a line without CR LF;"
   if [[ -z $problems ]]; then pass "system DLLs only, subsystems, zip contents"; else
     fail "system DLLs only, subsystems, zip contents" "$problems"
   fi

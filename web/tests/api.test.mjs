@@ -246,7 +246,9 @@ async function nativeMake(files, args) {
   const folder = await mkdtemp(join(tmpdir(), "kresp-make-"));
   try {
     for (const [name, bytes] of Object.entries(files)) await writeFile(join(folder, name), bytes);
-    const { stdout, stderr, status } = spawnSync(krespMake, args, { cwd: folder });
+    // The page speaks Japanese in Shift_JIS, as the native one does in the C locale.
+    const env = { ...process.env, LC_ALL: "C", KRESP_LANG: "ja" };
+    const { stdout, stderr, status } = spawnSync(krespMake, args, { cwd: folder, env });
     const written = {};
     for (const name of await readdir(folder)) {
       if (!(name in files)) written[name] = (await readFile(join(folder, name))).toString("hex");

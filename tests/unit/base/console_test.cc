@@ -36,38 +36,48 @@ TEST(MessagesTest, EveryEnglishTextHoldsTheJapanesePlaceholdersAndIsAscii) {
 }
 
 struct LanguageCase {
-  const char* choice;
-  bool terminal;
-  const char* locale;
+  const char* choice;     // KRESP_LANG
+  const char* languages;  // LANGUAGE
+  const char* locale;     // LC_ALL, LC_MESSAGES or LANG
   Language expected;
 };
 
-TEST(ChooseLanguageTest, KrespLangDecidesElseATerminalsLocaleElseJapanese) {
+TEST(ChooseLanguageTest, KrespLangElseTheLocaleInGettextsOrder) {
   constexpr Language ja = Language::kJapanese, en = Language::kEnglish;
   const LanguageCase cases[] = {
-      {"en", false, "", en},
-      {"en", true, "ja_JP.UTF-8", en},
-      {"ja", true, "en_US.UTF-8", ja},
-      {"ja", false, "de_DE", ja},
-      {nullptr, false, "en_US.UTF-8", ja},
-      {"", false, "fr_FR.UTF-8", ja},
-      {"fr", false, "en", ja},
-      {nullptr, true, "", ja},
-      {nullptr, true, "C", ja},
-      {nullptr, true, "C.UTF-8", ja},
-      {nullptr, true, "POSIX", ja},
-      {nullptr, true, "ja_JP.UTF-8", ja},
-      {nullptr, true, "ja_JP.eucJP", ja},
-      {nullptr, true, "ja", ja},
-      {nullptr, true, "en_US.UTF-8", en},
-      {nullptr, true, "de_DE@euro", en},
-      {nullptr, true, "en", en},
-      {"fr", true, "fr_FR.UTF-8", en},
-      {nullptr, true, "jam_JM", en},
+      // KRESP_LANG decides, in any case and spelling.
+      {"en", "", "ja_JP.UTF-8", en},
+      {"EN", "ja", "ja_JP.UTF-8", en},
+      {"en_US", "", "", en},
+      {"english", "", "C", en},
+      {"fr", "", "ja_JP.UTF-8", en},
+      {"ja", "en", "en_US.UTF-8", ja},
+      {"JA_jp.utf8", "", "de_DE", ja},
+      {"Japanese", "", "", ja},
+      {"C", "", "en_US.UTF-8", ja},
+      // Else LANGUAGE, unless the locale names no language.
+      {"", "en", "ja_JP.UTF-8", en},
+      {"", "fr:ja:en", "en_US.UTF-8", ja},
+      {"", "de:fr", "ja_JP.UTF-8", en},
+      {"", "::en_GB", "ja_JP.UTF-8", en},
+      {"", "C", "ja_JP.UTF-8", ja},
+      {"", "en", "C.UTF-8", ja},
+      {"", "en", "", ja},
+      // Else the locale.
+      {"", "", "", ja},
+      {"", "", "C", ja},
+      {"", "", "C.UTF-8", ja},
+      {"", "", "POSIX", ja},
+      {"", "", "ja_JP.UTF-8", ja},
+      {"", "", "ja_JP.SJIS", ja},
+      {"", "", "ja", ja},
+      {"", "", "en_US.UTF-8", en},
+      {"", "", "de_DE@euro", en},
+      {"", "", "jam_JM", en},
   };
   for (const LanguageCase& c : cases) {
-    EXPECT_EQ(ChooseLanguage(c.choice, c.terminal, c.locale), c.expected)
-        << (c.choice ? c.choice : "(unset)") << " " << c.terminal << " " << c.locale;
+    EXPECT_EQ(ChooseLanguage(c.choice, c.languages, c.locale), c.expected)
+        << "KRESP_LANG=" << c.choice << " LANGUAGE=" << c.languages << " locale " << c.locale;
   }
 }
 

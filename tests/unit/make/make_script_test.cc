@@ -150,12 +150,12 @@ TEST(MakeScriptTest, HeaderNamesTheFilesVisibly) {
   options.originalName = "games/x\xe2\x82\xac.nes";  // "x€.nes"
   options.modifiedName = "dir/new\n\xe3\x81\x82.nes";
   const std::vector<std::string> lines = Lines(Text(Make("a", "b", options)));
-  ASSERT_GE(lines.size(), 7u);
+  ASSERT_GE(lines.size(), 8u);
   std::string shownOriginal, shownModified;
   ASSERT_TRUE(Utf8ToShiftJis("x\\u{20AC}.nes", shownOriginal));
   ASSERT_TRUE(Utf8ToShiftJis("new\\x0A\xe3\x81\x82.nes", shownModified));
   EXPECT_EQ(lines[1], Fill(msg::kScriptOriginal.ja, shownOriginal));
-  EXPECT_EQ(lines[6], Fill(msg::kScriptModified.ja, shownModified));
+  EXPECT_EQ(lines[7], Fill(msg::kScriptModified.ja, shownModified));
   for (const std::string& line : lines) {
     if (line == "\\hash_pre 000000") break;
     EXPECT_TRUE(line.empty() || line[0] != '\\') << line;
@@ -172,15 +172,18 @@ TEST(MakeScriptTest, AnEnglishAuthorGetsAnEnglishHeader) {
   console.language = Language::kEnglish;
   const std::string script = Text(MakeScript(console, Span("a"), Span("b"), options));
   const std::vector<std::string> lines = Lines(script);
-  ASSERT_GE(lines.size(), 7u);
+  ASSERT_GE(lines.size(), 8u);
   EXPECT_EQ(lines[0], msg::kScriptHeader.en);
   EXPECT_EQ(lines[1], Fill(msg::kScriptOriginal.en, "a.nes"));
-  // CRC-32 and SHA-1 of "a".
+  // CRC-32, MD5 and SHA-1 of "a".
   EXPECT_EQ(lines[4], Fill(msg::kScriptCrc32.en, "E8B7BE43"));
-  EXPECT_EQ(lines[5], Fill(msg::kScriptSha1.en, "86f7e437faa5a7fce15d1ddcb9eaeaea377667b8"));
-  EXPECT_EQ(lines[6], Fill(msg::kScriptModified.en, "b.nes"));
+  EXPECT_EQ(lines[5], Fill(msg::kScriptMd5.en, "0cc175b9c0f1b6a831c399e269772661"));
+  EXPECT_EQ(lines[6], Fill(msg::kScriptSha1.en, "86f7e437faa5a7fce15d1ddcb9eaeaea377667b8"));
+  EXPECT_EQ(lines[7], Fill(msg::kScriptModified.en, "b.nes"));
+  // The commands begin on the first line that begins with \hash_pre.
   const std::string japanese = Text(Make("a", "b", options));
-  EXPECT_EQ(script.substr(script.find("\\hash_pre")), japanese.substr(japanese.find("\\hash_pre")));
+  EXPECT_EQ(script.substr(script.find("\n\\hash_pre")),
+            japanese.substr(japanese.find("\n\\hash_pre")));
 }
 
 TEST(MakeScriptTest, IpsFileIsNamedByItsBaseName) {
@@ -244,7 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"Shorter", "ab", "a", {}, msg::kMakeShorter.ja, ""},
                       RefusalCase{"EmptyOriginal", "", "a", {}, msg::kMakeOriginalEmpty.ja, ""},
                       RefusalCase{"CommentNotShiftJis", "a", "b", WithComment("\xf0\x9f\x98\x80"),
-                                  msg::kMakeCommentNotShiftJis.ja, "--comment \xf0\x9f\x98\x80\n"},
+                                  msg::kMakeCommentNotShiftJis.ja,
+                                  "--comment \xf0\x9f\x98\x80\n"
+                                  "Shift_JIS \x82\xc5\x8f\x91\x82\xaf\x82\xc8\x82\xa2\x95\xb6"
+                                  "\x8e\x9a\x81\x46\xf0\x9f\x98\x80 (U+1F600)\n"},
                       RefusalCase{"CommentWithLineFeed", "a", "b", WithComment("a\nb"),
                                   msg::kMakeCommentControl.ja, "--comment a\nb\n"},
                       RefusalCase{"CommentWithCtrlZ", "a", "b", WithComment("a\x1a"),
