@@ -109,8 +109,8 @@ void WriteAll(Console& console, FileSystem& files, std::span<const Replacement> 
       RefuseFile(console, msg::kMakeCannotWriteContext, outputs[failed].path,
                  msg::kMakeNoTemporaryFile, files.LastFailure());
     case ReplaceResult::kFailed:
-      RefuseFile(console, msg::kMakeCannotWriteContext, outputs[failed].path,
-                 msg::kMakeCannotWrite, files.LastFailure());
+      RefuseFile(console, msg::kMakeCannotWriteContext, outputs[failed].path, msg::kMakeCannotWrite,
+                 files.LastFailure());
   }
   for (const Replacement& output : outputs) {
     Print(console, msg::kMakeWritten, output.path, TextKind::kCommandLine);
@@ -221,30 +221,46 @@ int PrintHashes(Console& console, FileSystem& files, const Request& request) {
 
 }  // namespace
 
-int KrespMakeMain(Console& console, FileSystem& files, int argc, const char* const* argv) {
+KrespOutcome RunKrespMake(Console& console, FileSystem& files, int argc, const char* const* argv) {
+  KrespOutcome outcome;
   Request request;
   if (!ParseArguments(argc, argv, request)) {
     if (request.unknownOption != nullptr) {
       Diagnose(console, msg::kMakeUnknownOption, request.unknownOption, TextKind::kCommandLine);
     }
     Diagnose(console, msg::kMakeUsage);
-    return kExitUsage;
+    outcome.status = kExitUsage;
+    return outcome;
   }
+  outcome.status = kExitFailed;
   try {
     switch (request.mode) {
-      case Mode::kHelp: Print(console, msg::kMakeUsage); return kExitOk;
-      case Mode::kVersion: Print(console, msg::kMakeVersion, KRESP_VERSION); return kExitOk;
-      case Mode::kMake: return Make(console, files, request);
-      case Mode::kHash: return PrintHashes(console, files, request);
+      case Mode::kHelp:
+        Print(console, msg::kMakeUsage);
+        outcome.status = kExitOk;
+        break;
+      case Mode::kVersion:
+        Print(console, msg::kMakeVersion, KRESP_VERSION);
+        outcome.status = kExitOk;
+        break;
+      case Mode::kMake: outcome.status = Make(console, files, request); break;
+      case Mode::kHash: outcome.status = PrintHashes(console, files, request); break;
       case Mode::kCheck:
-        return CheckScript(console, files, request.paths[0]) == 0 ? kExitOk : kExitFailed;
+        outcome.status = CheckScript(console, files, request.paths[0]) == 0 ? kExitOk : kExitFailed;
+        break;
     }
   } catch (const PatchError& error) {
     ReportFailure(console, error, false, nullptr);
+    outcome.failure = error;
   } catch (const std::bad_alloc&) {
     ReportError(console, msg::kOutOfMemory);
+    outcome.failure = PatchError{msg::kOutOfMemory};
   }
-  return kExitFailed;
+  return outcome;
+}
+
+int KrespMakeMain(Console& console, FileSystem& files, int argc, const char* const* argv) {
+  return RunKrespMake(console, files, argc, argv).status;
 }
 
 }  // namespace kresp
