@@ -49,17 +49,11 @@ struct WebRun {
   std::string details;
   long unansweredAt = -1;
   std::vector<const FileEntry*> written;
-  // How a run of the patcher ended; a run of the maker leaves it empty.
+  // How a run of the patcher or the maker ended.
   KrespOutcome outcome;
 };
 
 std::unique_ptr<WebRun> run;
-
-KrespOutcome RunMake(Console& console, FileSystem& files, int argc, const char* const* argv) {
-  KrespOutcome outcome;
-  outcome.status = KrespMakeMain(console, files, argc, argv);
-  return outcome;
-}
 
 using ProgramMain = KrespOutcome(Console&, FileSystem&, int, const char* const*);
 
@@ -101,6 +95,7 @@ std::string DigestLines(const DigestValues& values) {
 
 std::string digestText;
 std::string namedFilesText;
+std::vector<uint32_t> expectedValues;
 
 }  // namespace
 
@@ -133,7 +128,7 @@ EMSCRIPTEN_KEEPALIVE int KrespWebRun(int argc, const char* const* argv, const ui
 
 EMSCRIPTEN_KEEPALIVE int KrespWebRunMake(int argc, const char* const* argv, const uint8_t* input,
                                          size_t inputSize) {
-  return RunProgram(RunMake, argc, argv, input, inputSize);
+  return RunProgram(RunKrespMake, argc, argv, input, inputSize);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* KrespWebOutput() { return run->output.data(); }
@@ -142,7 +137,7 @@ EMSCRIPTEN_KEEPALIVE size_t KrespWebOutputSize() { return run->output.size(); }
 EMSCRIPTEN_KEEPALIVE const char* KrespWebDetails() { return run->details.data(); }
 EMSCRIPTEN_KEEPALIVE size_t KrespWebDetailsSize() { return run->details.size(); }
 
-// The outcome of the last run of the patcher, as plain values: the failure's
+// The outcome of the last run of the patcher or the maker, as plain values: the failure's
 // message id ("" when it did not fail), the script and the file the failure
 // names ("" when none), and the numbers of OutcomeNumber.
 EMSCRIPTEN_KEEPALIVE const char* KrespWebOutcomeMessage() {
@@ -228,6 +223,16 @@ EMSCRIPTEN_KEEPALIVE const char* KrespWebNamedFiles(const uint8_t* script, size_
   return namedFilesText.data();
 }
 EMSCRIPTEN_KEEPALIVE size_t KrespWebNamedFilesSize() { return namedFilesText.size(); }
+
+// The check values a script's \hash_pre lines expect (ExpectedCheckValues);
+// valid until the next call, KrespWebExpectedCheckValuesCount their number.
+EMSCRIPTEN_KEEPALIVE const uint32_t* KrespWebExpectedCheckValues(const uint8_t* script,
+                                                                 size_t size) {
+  HeldFile file({script, size});
+  expectedValues = ExpectedCheckValues(file);
+  return expectedValues.data();
+}
+EMSCRIPTEN_KEEPALIVE size_t KrespWebExpectedCheckValuesCount() { return expectedValues.size(); }
 
 // The patcher's texts in both languages, the Japanese in Shift_JIS, with
 // their ids, so that the page words an outcome from its message id.

@@ -233,7 +233,8 @@ int PrintHashes(Console& console, FileSystem& files, const Request& request) {
 
 }  // namespace
 
-int KrespMakeMain(Console& console, FileSystem& files, int argc, const char* const* argv) {
+KrespOutcome RunKrespMake(Console& console, FileSystem& files, int argc, const char* const* argv) {
+  KrespOutcome outcome;
   Request request;
   if (!ParseArguments(argc, argv, request)) {
     if (request.unknownOption != nullptr) {
@@ -242,29 +243,40 @@ int KrespMakeMain(Console& console, FileSystem& files, int argc, const char* con
       Diagnose(console, *request.optionProblem);
     }
     Diagnose(console, msg::kMakeUsage);
-    return kExitUsage;
+    outcome.status = kExitUsage;
+    return outcome;
   }
+  outcome.status = kExitFailed;
   try {
     switch (request.mode) {
       case Mode::kHelp:
         Print(console, msg::kMakeUsage);
         Print(console, msg::kMakeHelp);
-        return kExitOk;
+        outcome.status = kExitOk;
+        break;
       case Mode::kVersion:
         Print(console, msg::kMakeVersion, KRESP_VERSION);
         Print(console, msg::kLicence);
-        return kExitOk;
-      case Mode::kMake: return Make(console, files, request);
-      case Mode::kHash: return PrintHashes(console, files, request);
+        outcome.status = kExitOk;
+        break;
+      case Mode::kMake: outcome.status = Make(console, files, request); break;
+      case Mode::kHash: outcome.status = PrintHashes(console, files, request); break;
       case Mode::kCheck:
-        return CheckScript(console, files, request.paths[0]) == 0 ? kExitOk : kExitFailed;
+        outcome.status = CheckScript(console, files, request.paths[0]) == 0 ? kExitOk : kExitFailed;
+        break;
     }
   } catch (const PatchError& error) {
     ReportFailure(console, error, false, nullptr);
+    outcome.failure = error;
   } catch (const std::bad_alloc&) {
     ReportError(console, msg::kOutOfMemory);
+    outcome.failure = PatchError{msg::kOutOfMemory};
   }
-  return kExitFailed;
+  return outcome;
+}
+
+int KrespMakeMain(Console& console, FileSystem& files, int argc, const char* const* argv) {
+  return RunKrespMake(console, files, argc, argv).status;
 }
 
 }  // namespace kresp

@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "file_system.h"
+#include "kresp_main.h"
 
 namespace kresp {
 
@@ -13,5 +14,9 @@ namespace kresp {
 // or the script found clean, and for --help and --version; 1 after a
 // reported failure or when --check found something; 2 for the usage.
 int KrespMakeMain(Console& console, FileSystem& files, int argc, const char* const* argv);
+
+// The same, its outcome as data for a front end that words it itself: the
+// exit status and the failure it reported (its text's id and file), if any.
+KrespOutcome RunKrespMake(Console& console, FileSystem& files, int argc, const char* const* argv);
 
 }  // namespace kresp

@@ -22,21 +22,45 @@ bool FileNameOf(const CommandLine& command, std::string_view& name) {
   return false;
 }
 
-std::vector<NamedFile> NamedFiles(InputFile& script) {
-  std::vector<NamedFile> named;
+namespace {
+
+// Calls visit with each command line of a script, read as a run reads it.
+template <typename Visit>
+void ForEachCommand(InputFile& script, Visit visit) {
   auto reader = std::make_unique<LineReader>(script);
   char line[kLinePieceBytes + 1];
   while (size_t length = reader->ReadLine(line)) {
     if (line[length - 1] == '\n') line[length - 1] = '\0';
     NormalizeLine(line);
     CommandLine command;
+    if (MatchKeyword(line, command)) visit(command);
+  }
+}
+
+}  // namespace
+
+std::vector<NamedFile> NamedFiles(InputFile& script) {
+  std::vector<NamedFile> named;
+  ForEachCommand(script, [&](const CommandLine& command) {
     std::string_view name;
-    if (MatchKeyword(line, command) && FileNameOf(command, name)) {
+    if (FileNameOf(command, name)) {
       named.push_back(
           {std::string(name), EntryOf(command.keyword).operand == Operand::kScriptName});
     }
-  }
+  });
   return named;
+}
+
+std::vector<uint32_t> ExpectedCheckValues(InputFile& script) {
+  std::vector<uint32_t> values;
+  ForEachCommand(script, [&](const CommandLine& command) {
+    const char* p = command.args;
+    int32_t value = 0;
+    if (command.keyword == Keyword::kHashPre && ScanHex(p, value)) {
+      values.push_back(static_cast<uint32_t>(value));
+    }
+  });
+  return values;
 }
 
 }  // namespace kresp

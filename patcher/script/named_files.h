@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,5 +28,11 @@ struct NamedFile {
 // them; included scripts are not followed. Throws PatchError when the
 // script cannot be read.
 std::vector<NamedFile> NamedFiles(InputFile& script);
+
+// The check values the \hash_pre lines of a script expect of the image
+// before patching, in the order of its lines, each read as the command reads
+// it; a line whose number does not read gives none. Included scripts are not
+// followed. Throws PatchError when the script cannot be read.
+std::vector<uint32_t> ExpectedCheckValues(InputFile& script);
 
 }  // namespace kresp

@@ -478,7 +478,12 @@ async function makeScript() {
   article.querySelector(".console").textContent = text;
   article.querySelector(".console-en").textContent = englishText(text, messages);
   if (result.status !== 0) {
-    setState(article, "failed", {
+    // The reason by the failure's message id, so that a reworded text words it too.
+    const reason = messageTexts(messages).get(result.outcome?.message);
+    setState(article, "failed", reason ? {
+      ja: `スクリプトを作れませんでした。何も書き込んでいません。理由：${reason.ja}。`,
+      en: `The script was not made; nothing was written. Reason: ${reason.en}.`,
+    } : {
       ja: "スクリプトを作れませんでした。何も書き込んでいません。理由は下のとおりです。",
       en: "The script was not made; nothing was written. The maker says why below.",
     });
@@ -537,13 +542,6 @@ function publishedSet() {
   return files;
 }
 
-// The check values that \hash_pre lines of a script compare the image with,
-// lowered as the patcher lowers them.
-function expectedCheckValues(bytes) {
-  return [...shiftJis.decode(bytes).matchAll(/^[ \t]*\\hash_pre[ \t]+([0-9a-f]{6})(?![0-9a-z])/gim)]
-    .map((match) => match[1].toUpperCase());
-}
-
 // Which chosen files no script names, and which are the very image a
 // script expects before patching: publishing that one gives the original
 // away.
@@ -556,7 +554,7 @@ async function findInPublishFiles() {
     for (const entry of await globalThis.kresp.namedFiles(publishFiles.get(script), names)) {
       if (entry.file !== null) named.add(entry.file);
     }
-    for (const value of expectedCheckValues(publishFiles.get(script))) {
+    for (const value of await globalThis.kresp.expectedCheckValues(publishFiles.get(script))) {
       if (!expected.has(value)) expected.set(value, script);
     }
   }

@@ -74,7 +74,7 @@ const failureKinds = [null, "noSuchFile", "permissionDenied", "isFolder", "empty
 
 const hex6 = (value) => value.toString(16).toUpperCase().padStart(6, "0");
 
-// How the patcher's run ended, as plain data: the page words it from the
+// How the patcher's or the maker's run ended, as plain data: the page words it from the
 // message id and these values, never from the printed text. A name from the
 // command line is the page's own text; one from a script is Shift_JIS.
 function runOutcome(core, status) {
@@ -125,7 +125,7 @@ function runProgram(entry, program, { args, files, input, directories }) {
     const stdout = core.HEAPU8.slice(outputAt, outputAt + core._KrespWebOutputSize());
     const detailsAt = core._KrespWebDetails();
     const stderr = core.HEAPU8.slice(detailsAt, detailsAt + core._KrespWebDetailsSize());
-    const outcome = program === "kresp" ? runOutcome(core, status) : undefined;
+    const outcome = runOutcome(core, status);
     const unansweredAt = core._KrespWebUnansweredAt();
     const written = {};
     for (let i = 0; i < core._KrespWebWrittenCount(); ++i) {
@@ -137,8 +137,8 @@ function runProgram(entry, program, { args, files, input, directories }) {
   });
 }
 
-const checkValueAt = (core, at, length) =>
-  (core._KrespWebCheckValue(at, length) >>> 0).toString(16).toUpperCase().padStart(6, "0");
+const checkValueText = (value) => (value >>> 0).toString(16).toUpperCase().padStart(6, "0");
+const checkValueAt = (core, at, length) => checkValueText(core._KrespWebCheckValue(at, length));
 
 function checkValue(image) {
   return withInstance((core) => {
@@ -191,6 +191,19 @@ function namedFiles(script, names) {
   });
 }
 
+// The check values a script's \hash_pre lines expect, written as checkValue writes them.
+function expectedCheckValues(script) {
+  return withInstance((core) => {
+    const scriptAt = copyIn(core, script);
+    const at = core._KrespWebExpectedCheckValues(scriptAt, script.length) >>> 0;
+    const memory = new DataView(core.HEAPU8.buffer);
+    const values = Array.from({ length: core._KrespWebExpectedCheckValuesCount() },
+      (_, i) => checkValueText(memory.getUint32(at + 4 * i, true)));
+    core._free(scriptAt);
+    return values;
+  });
+}
+
 const calls = {
   run: (call) => runProgram("_KrespWebRun", "kresp", call),
   runMake: (call) => runProgram("_KrespWebRunMake", "kresp-make", call),
@@ -198,6 +211,7 @@ const calls = {
   digests: ({ image }) => digests(image),
   messages,
   namedFiles: ({ script, names }) => namedFiles(script, names),
+  expectedCheckValues: ({ script }) => expectedCheckValues(script),
 };
 
 // The arrays a run's result holds, handed over rather than copied.

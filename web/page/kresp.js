@@ -148,8 +148,7 @@
       [...Object.values(copies), inputCopy]);
     // A run never changes a file in place, so the files it did not write
     // are the caller's own values.
-    const result = { stdout, stderr, status, files: { ...files, ...written }, unansweredAt };
-    return outcome ? { ...result, outcome } : result;
+    return { stdout, stderr, status, files: { ...files, ...written }, unansweredAt, outcome };
   }
 
   const run = async (options = {}) => runProgram("run", await runOptions("kresp.run", options));
@@ -202,11 +201,12 @@
     for (const comment of options.comments ?? []) args.push("--comment", comment);
     args.push("--", originalPath, modifiedPath, script);
     const given = { [originalPath]: original.bytes, [modifiedPath]: modified.bytes };
-    const { stdout, stderr, status, files } = await runMake({ args, files: given });
+    const { stdout, stderr, status, files, outcome } = await runMake({ args, files: given });
     return {
       stdout,
       stderr,
       status,
+      outcome,
       files: Object.fromEntries(Object.entries(files).filter(([name]) => !(name in given))),
     };
   }
@@ -230,6 +230,12 @@
     return call({ call: "namedFiles", script, names }, [script]);
   }
 
+  // The check values a script's \hash_pre lines expect of the image, as checkValue gives them.
+  async function expectedCheckValues(value) {
+    const script = (await toBytes("kresp.expectedCheckValues: the script", value)).slice();
+    return call({ call: "expectedCheckValues", script }, [script]);
+  }
+
   globalThis.kresp = {
     ready: compiled.then(() => undefined),
     run,
@@ -239,6 +245,7 @@
     digests,
     messages,
     namedFiles,
+    expectedCheckValues,
     withExtension,
   };
 })();

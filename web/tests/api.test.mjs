@@ -119,6 +119,15 @@ describe("kresp.namedFiles", () => {
   });
 });
 
+describe("kresp.expectedCheckValues", () => {
+  test("the values \\hash_pre lines expect, read as the patcher reads them", async () => {
+    const values = await page.evaluate(() => globalThis.kresp.expectedCheckValues(new TextEncoder().encode(
+      "\\hash_pre a1285d\r\n\\HASH_PRE 0x7f\n\\hash_pre -1\n\\hash_pre 123456789\n\\hash_res 111111\n" +
+      "\\hash_pre zz\n\\comment \\hash_pre 222222\n \\hash_pre 333333\n")));
+    assert.deepEqual(values, ["A1285D", "00007F", "FFFFFFFF", "23456789"]);
+  });
+});
+
 describe("argument checks", () => {
   // Each call as text evaluated in the page, and the TypeError's message it
   // must throw.
@@ -151,6 +160,7 @@ describe("argument checks", () => {
     ["kresp.checkValue(\"abc\")", /^kresp\.checkValue: the image must be .* not a string$/],
     ["kresp.digests(7)", /^kresp\.digests: the image must be .* not a number$/],
     ["kresp.namedFiles(\"\\\\include a\")", /^kresp\.namedFiles: the script must be .* not a string$/],
+    ["kresp.expectedCheckValues(\"\\\\hash_pre 1\")", /^kresp\.expectedCheckValues: the script must be .* not a string$/],
     ["kresp.namedFiles(image, \"a.bin\")", /^kresp\.namedFiles: names must be an array of strings, not a string$/],
   ];
   test("wrong types and missing fields are a TypeError that says which", async () => {

@@ -728,7 +728,8 @@ describe("making a script", () => {
     await page.waitForSelector('#make-results article[data-state="failed"]');
     assert.match(await page.textContent("#make-results .console"), /エラーが発生\n変更後のファイルが元のファイルより短くなっています。/);
     assert.match(await page.textContent("#make-results .console-en"), /The modified file is shorter than the original/i);
-    assert.match(await page.textContent("#make-results .summary"), /^スクリプトを作れませんでした。.* The script was not made; nothing was written\./);
+    assert.match(await page.textContent("#make-results .summary"),
+      /^スクリプトを作れませんでした。何も書き込んでいません。理由：変更後のファイルが元のファイルより短くなっています。.* The script was not made; nothing was written\. Reason: The modified file is shorter than the original/);
     assert.equal(await page.locator("#make-results .download").count(), 0);
   });
 

@@ -4,7 +4,7 @@
 // none. tools/test-web.sh builds it and names it in KRESP_REWORDED_WEB_DIR;
 // without that, these tests are skipped.
 import assert from "node:assert/strict";
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -72,6 +72,21 @@ describe("outcomes in a build with reworded messages", { skip }, () => {
     assert.equal(await result("ask.kresp").locator(".badge").textContent(), "中止 / Cancelled");
     assert.match(await result("ask.kresp").locator(".console").textContent(),
       /利用者が処理を止めました（テスト用の言い換え）\n/);
+    assert.deepEqual(foreign, []);
+  });
+
+  test("a refused make gives its reason in the reworded texts", async () => {
+    const demo = await readFile(join(repository, "demo/demo.nes"));
+    await page.setInputFiles("#original-input", join(repository, "demo/demo.nes"));
+    await page.setInputFiles("#modified-input", await workFile("short.nes", demo.subarray(0, 20)));
+    await page.waitForFunction(() => !document.getElementById("make-button").disabled);
+    await page.click("#make-button");
+    await page.waitForSelector('#make-results article[data-state="failed"]');
+    assert.match(await page.textContent("#make-results .console"), /変更後のファイルが短すぎます（テスト用の言い換え）\n/,
+      "the build is reworded");
+    assert.equal(await page.textContent("#make-results .summary"),
+      "スクリプトを作れませんでした。何も書き込んでいません。理由：変更後のファイルが短すぎます（テスト用の言い換え）。 " +
+      "The script was not made; nothing was written. Reason: The modified file is too short (reworded for a test).");
     assert.deepEqual(foreign, []);
   });
 });

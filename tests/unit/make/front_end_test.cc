@@ -43,6 +43,31 @@ TEST(FrontEndTest, AnOutputThatNamesAnInputIsRefusedInMemoryToo) {
   EXPECT_NE(console.output.find(msg::kMakeSamePath.ja), std::string::npos);
 }
 
+// The outcome names the failure the maker reported, by its text's id, so that a front end words it
+// without reading the console.
+TEST(FrontEndTest, TheOutcomeNamesTheReportedFailure) {
+  MemoryConsole console;
+  MemoryFileSystem files;
+  files.files["a.bin"] = {1, 2};
+  const char* argv[] = {"kresp-make", "a.bin", "missing.bin", "s.kresp"};
+  const KrespOutcome outcome = RunKrespMake(console, files, 4, argv);
+  EXPECT_EQ(outcome.status, kExitFailed);
+  ASSERT_TRUE(outcome.failure.has_value());
+  EXPECT_EQ(outcome.failure->text.id, MessageId::kMakeCannotOpen);
+  EXPECT_NE(console.output.find(outcome.failure->text.ja), std::string::npos);
+
+  files.files["b.bin"] = {1, 3};
+  const char* made[] = {"kresp-make", "a.bin", "b.bin", "s.kresp"};
+  const KrespOutcome clean = RunKrespMake(console, files, 4, made);
+  EXPECT_EQ(clean.status, kExitOk);
+  EXPECT_FALSE(clean.failure.has_value());
+
+  NoMemoryFiles none;
+  const KrespOutcome noMemory = RunKrespMake(console, none, 4, made);
+  ASSERT_TRUE(noMemory.failure.has_value());
+  EXPECT_EQ(noMemory.failure->text.id, MessageId::kOutOfMemory);
+}
+
 }  // namespace
 
 }  // namespace kresp

@@ -95,6 +95,48 @@ TEST(NamedFilesTest, ARunOpensTheNamesListed) {
   EXPECT_EQ(listed, files.opened);
 }
 
+std::vector<uint32_t> ExpectedIn(std::string_view script) {
+  HeldFile file({reinterpret_cast<const uint8_t*>(script.data()), script.size()});
+  return ExpectedCheckValues(file);
+}
+
+// Each \hash_pre line gives the value a run compares the image with, read
+// as the run reads it; a line that compares nothing gives none.
+TEST(ExpectedCheckValuesTest, ValuesAsARunReadsThem) {
+  const struct {
+    std::string line;
+    std::vector<uint32_t> values;
+  } kCases[] = {
+      {"\\hash_pre 12ab3c", {0x12ab3c}},
+      {"\\HASH_PRE  0x7F", {0x7f}},
+      {"\\hash_pre\t-1", {0xffffffff}},
+      {"\\hash_pre 123456789", {0x23456789}},
+      {"\\hash_pre +00abcdef12 trailing", {0xabcdef12}},
+      {"\\hash_pre zz", {}},
+      {"\\hash_pre 0x", {}},
+      {"\\hash_pre", {}},
+      {" \\hash_pre 12ab3c", {}},
+      {"\\comment \\hash_pre 12ab3c", {}},
+  };
+  for (const auto& [line, values] : kCases) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(ExpectedIn(line), values);
+    MemoryFileSystem files;
+    files.files["target.bin"].assign(4, 0);
+    files.files["main.kresp"].assign(line.begin(), line.end());
+    MemoryConsole console;
+    kresp::Run run(console, files);
+    ErrorOf([&] { DoKRESP(run, "target.bin", "main.kresp", "out.bin"); });
+    EXPECT_EQ(run.compared, !values.empty());
+    if (run.compared) {
+      EXPECT_EQ(run.expectedValue, values[0]);
+    }
+  }
+  EXPECT_EQ(
+      ExpectedIn("\\hash_pre 12ab3c\n\\hash_res 99\n\\hash_pre 0xFFFFFFFF\r\n\\hash_pre 00\n"),
+      (std::vector<uint32_t>{0x12ab3c, 0xffffffff, 0}));
+}
+
 }  // namespace
 
 }  // namespace kresp
