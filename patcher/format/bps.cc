@@ -11,13 +11,12 @@ namespace kresp {
 
 namespace {
 
-constexpr int32_t kTrailerBytes = 12;  // source, target and patch CRC-32
-
 enum Action { kSourceRead = 0, kTargetRead = 1, kSourceCopy = 2, kTargetCopy = 3 };
 
-// The header's sizes and metadata; the reader is left at the first action.
-PatchFacts ReadHeader(PatchReader& reader) {
-  PatchFacts facts;
+// Opens a BPS patch: facts takes its sizes, metadata and CRC-32s, and the
+// reader returned stands at its first action.
+PatchReader OpenBps(const uint8_t* patch, int32_t patchLength, PatchFacts& facts) {
+  PatchReader reader = OpenChecksummedPatch(patch, patchLength, kBpsHeader, facts);
   facts.sourceSize = reader.Number();
   facts.targetSize = reader.Number();
   if (facts.sourceSize > kMaxPatchedSize || facts.targetSize > kMaxPatchedSize) {
@@ -27,7 +26,7 @@ PatchFacts ReadHeader(PatchReader& reader) {
   if (metadataSize > reader.left()) throw PatchError{msg::kPatchMalformed};
   facts.metadata.assign(reinterpret_cast<const char*>(reader.at), metadataSize);
   reader.at += metadataSize;
-  return facts;
+  return reader;
 }
 
 // A copy's relative move: the low bit is the sign.
@@ -45,31 +44,18 @@ void Move(uint64_t& position, uint64_t encoded, uint64_t limit) {
 }  // namespace
 
 bool HasBpsHeader(const uint8_t* patch, int32_t patchLength) {
-  return patchLength >= static_cast<int32_t>(sizeof kBpsHeader) &&
-         std::memcmp(patch, kBpsHeader, sizeof kBpsHeader) == 0;
+  return HasMagic(patch, patchLength, kBpsHeader);
 }
 
 PatchFacts ReadBps(const uint8_t* patch, int32_t patchLength) {
-  if (!HasBpsHeader(patch, patchLength) ||
-      patchLength < static_cast<int32_t>(sizeof kBpsHeader) + kTrailerBytes) {
-    throw PatchError{msg::kPatchMalformed};
-  }
-  const uint8_t* trailer = patch + patchLength - kTrailerBytes;
-  if (Crc32(patch, static_cast<size_t>(patchLength - 4)) != Crc32At(trailer + 8)) {
-    throw PatchError{msg::kPatchChecksumBad};
-  }
-  PatchReader reader{patch + sizeof kBpsHeader, trailer};
-  PatchFacts facts = ReadHeader(reader);
-  facts.sourceCrc = Crc32At(trailer);
-  facts.targetCrc = Crc32At(trailer + 4);
-  facts.patchCrc = Crc32At(trailer + 8);
+  PatchFacts facts;
+  OpenBps(patch, patchLength, facts);
   return facts;
 }
 
 bool ApplyBps(TargetImage& image, const uint8_t* patch, int32_t patchLength) {
-  const PatchFacts facts = ReadBps(patch, patchLength);
-  PatchReader reader{patch + sizeof kBpsHeader, patch + patchLength - kTrailerBytes};
-  ReadHeader(reader);
+  PatchFacts facts;
+  PatchReader reader = OpenBps(patch, patchLength, facts);
   const uint8_t* source = image.bytes.get();
   const uint64_t sourceLength = static_cast<uint64_t>(image.length);
   const uint64_t targetLength = facts.targetSize;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "digests.h"
 #include "messages.h"
 #include "patch_error.h"
+#include "patch_facts.h"
 
 namespace kresp {
 
@@ -39,6 +42,31 @@ struct PatchReader {
 // The little-endian CRC-32 at bytes.
 inline uint32_t Crc32At(const uint8_t* bytes) {
   return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// Whether a patch begins with its format's four-byte magic.
+inline bool HasMagic(const uint8_t* patch, int32_t patchLength, const uint8_t (&magic)[4]) {
+  return patchLength >= 4 && std::memcmp(patch, magic, 4) == 0;
+}
+
+// Opens a BPS or UPS patch: the magic, a body, then the source's, the
+// target's and the patch's own CRC-32. A patch whose own CRC-32 fails (a
+// damaged download) is refused here. facts takes the trailer's values; the
+// reader returned covers the body.
+inline PatchReader OpenChecksummedPatch(const uint8_t* patch, int32_t patchLength,
+                                        const uint8_t (&magic)[4], PatchFacts& facts) {
+  constexpr int32_t kTrailerBytes = 12;
+  if (!HasMagic(patch, patchLength, magic) || patchLength < 4 + kTrailerBytes) {
+    throw PatchError{msg::kPatchMalformed};
+  }
+  const uint8_t* trailer = patch + patchLength - kTrailerBytes;
+  if (Crc32(patch, static_cast<size_t>(patchLength - 4)) != Crc32At(trailer + 8)) {
+    throw PatchError{msg::kPatchChecksumBad};
+  }
+  facts.sourceCrc = Crc32At(trailer);
+  facts.targetCrc = Crc32At(trailer + 4);
+  facts.patchCrc = Crc32At(trailer + 8);
+  return PatchReader{patch + 4, trailer};
 }
 
 }  // namespace kresp

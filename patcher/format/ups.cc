@@ -12,40 +12,34 @@ namespace kresp {
 
 namespace {
 
-constexpr int32_t kTrailerBytes = 12;  // source, target and patch CRC-32
-
-}  // namespace
-
-bool HasUpsHeader(const uint8_t* patch, int32_t patchLength) {
-  return patchLength >= static_cast<int32_t>(sizeof kUpsHeader) &&
-         std::memcmp(patch, kUpsHeader, sizeof kUpsHeader) == 0;
-}
-
-PatchFacts ReadUps(const uint8_t* patch, int32_t patchLength) {
-  if (!HasUpsHeader(patch, patchLength) ||
-      patchLength < static_cast<int32_t>(sizeof kUpsHeader) + kTrailerBytes) {
-    throw PatchError{msg::kPatchMalformed};
-  }
-  const uint8_t* trailer = patch + patchLength - kTrailerBytes;
-  if (Crc32(patch, static_cast<size_t>(patchLength - 4)) != Crc32At(trailer + 8)) {
-    throw PatchError{msg::kPatchChecksumBad};
-  }
-  PatchReader reader{patch + sizeof kUpsHeader, trailer};
-  PatchFacts facts;
+// Opens a UPS patch: facts takes its sizes and CRC-32s, and the reader
+// returned stands at its first hunk.
+PatchReader OpenUps(const uint8_t* patch, int32_t patchLength, PatchFacts& facts) {
+  PatchReader reader = OpenChecksummedPatch(patch, patchLength, kUpsHeader, facts);
   facts.sourceSize = reader.Number();
   facts.targetSize = reader.Number();
   if (facts.sourceSize > kMaxPatchedSize || facts.targetSize > kMaxPatchedSize) {
     throw PatchError{msg::kPatchTooLarge};
   }
-  facts.sourceCrc = Crc32At(trailer);
-  facts.targetCrc = Crc32At(trailer + 4);
-  facts.patchCrc = Crc32At(trailer + 8);
+  return reader;
+}
+
+}  // namespace
+
+bool HasUpsHeader(const uint8_t* patch, int32_t patchLength) {
+  return HasMagic(patch, patchLength, kUpsHeader);
+}
+
+PatchFacts ReadUps(const uint8_t* patch, int32_t patchLength) {
+  PatchFacts facts;
+  OpenUps(patch, patchLength, facts);
   return facts;
 }
 
 bool ApplyUps(TargetImage& image, const uint8_t* patch, int32_t patchLength,
               UpsDirection direction) {
-  const PatchFacts facts = ReadUps(patch, patchLength);
+  PatchFacts facts;
+  PatchReader reader = OpenUps(patch, patchLength, facts);
   const bool forward = direction == UpsDirection::kForward;
   const uint64_t fromSize = forward ? facts.sourceSize : facts.targetSize;
   const uint32_t fromCrc = forward ? facts.sourceCrc : facts.targetCrc;
@@ -54,9 +48,6 @@ bool ApplyUps(TargetImage& image, const uint8_t* patch, int32_t patchLength,
   // Hunks cover the longer of the two files; bytes past either end are 0.
   const uint64_t span = std::max(facts.sourceSize, facts.targetSize);
 
-  PatchReader reader{patch + sizeof kUpsHeader, patch + patchLength - kTrailerBytes};
-  reader.Number();
-  reader.Number();
   const uint8_t* from = image.bytes.get();
   const uint64_t fromLength = static_cast<uint64_t>(image.length);
   OwnedBlock built(AllocateBlock(static_cast<size_t>(toSize) + 1));
