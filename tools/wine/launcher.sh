@@ -12,7 +12,7 @@
 #   - a malformed Tarnwick.txt is named in a box, and nothing is asked.
 # Each test has a Wine server of its own, so that nothing one leaves open
 # reaches the next.
-# Screenshots go to build/windows/wine/ (tarnwick-dialog.png is the README's
+# Screenshots go to build/windows/wine/ (tarnwick-dialog.png is docs/windows.md's
 # docs/tarnwick-dialog.png). Needs tools/wine/package.sh's build. Ends with
 # "N passed, N failed".
 # shellcheck source-path=SCRIPTDIR source=common.sh
