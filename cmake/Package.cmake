@@ -7,11 +7,12 @@ string(REPLACE "\n" "\r\n" KRESP_PLAYERS_README "${KRESP_PLAYERS_README}")
 string(ASCII 239 187 191 KRESP_BYTE_ORDER_MARK)
 file(WRITE "${PROJECT_BINARY_DIR}/README.txt" "${KRESP_BYTE_ORDER_MARK}${KRESP_PLAYERS_README}")
 install(FILES README.md LICENSE "${PROJECT_BINARY_DIR}/README.txt" DESTINATION .)
-# The single-file web page (kresp-patch.html from the preset "web"), for
-# users on other systems and authors who publish a patch without a server.
+# The single-file web page without sample scripts (kresp-patch-blank.html
+# from the preset "web"), for users on other systems and authors who
+# publish a patch without a server: it goes in as kresp-patch.html.
 set(KRESP_WEB_PAGE "" CACHE FILEPATH "The single-file web page to put in the zip")
 if(KRESP_WEB_PAGE)
-  install(FILES "${KRESP_WEB_PAGE}" DESTINATION .)
+  install(FILES "${KRESP_WEB_PAGE}" DESTINATION . RENAME kresp-patch.html)
 endif()
 
 set(CPACK_GENERATOR ZIP)

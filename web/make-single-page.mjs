@@ -3,15 +3,19 @@
 // published scripts with their files all inlined, so that it works opened from disk
 // with nothing beside it.
 //
-//   node make-single-page.mjs <page folder> <output .html>
+//   node make-single-page.mjs <page folder> <output .html> [--without-scripts]
+//
+// With --without-scripts the page holds no published scripts or files: the
+// blank page of the release zip, to which an author adds their own.
 import { readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 
-const [folder, output] = process.argv.slice(2);
-if (!folder || !output) {
-  console.error("usage: node make-single-page.mjs <page folder> <output .html>");
+const [folder, output, option] = process.argv.slice(2);
+if (!folder || !output || (option !== undefined && option !== "--without-scripts")) {
+  console.error("usage: node make-single-page.mjs <page folder> <output .html> [--without-scripts]");
   process.exit(2);
 }
+const withScripts = option === undefined;
 const read = (name) => readFile(join(folder, name));
 const readText = async (name) => (await read(name)).toString("utf8");
 
@@ -43,6 +47,7 @@ async function bundle(name) {
 // kresp-web.json and every file it lists, by name, as base64. A manifest the
 // page would refuse stops the build instead.
 async function published() {
+  if (!withScripts) return {};
   let manifestBytes;
   try {
     manifestBytes = await read("kresp-web.json");

@@ -12,7 +12,7 @@ need_packages cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 em
 jobs=$(nproc)
 if timeout 600 cmake --preset web >"$out/web-configure.log" 2>&1 &&
   timeout 900 cmake --build --preset web -j"$jobs" >"$out/web-build.log" 2>&1 &&
-  timeout 600 cmake --preset windows -DKRESP_WEB_PAGE="$root/build/web/kresp-patch.html" \
+  timeout 600 cmake --preset windows -DKRESP_WEB_PAGE="$root/build/web/kresp-patch-blank.html" \
     >"$out/configure.log" 2>&1 &&
   timeout 900 cmake --build --preset windows -j"$jobs" >"$out/build.log" 2>&1 &&
   timeout 300 cmake --build --preset windows --target package >"$out/package.log" 2>&1; then
@@ -47,6 +47,9 @@ check_linking() {
   listing=$(cd "$build" && cmake -E tar tf "$zip" | LC_ALL=C sort | tr '\n' ' ')
   [[ $listing == "KRESP.exe LICENSE README.md README.txt Tarnwick.exe kresp-make.exe kresp-patch.html " ]] ||
     problems+=" $zip holds: $listing;"
+  # The page ships without the sample scripts: an author adds their own.
+  (cd "$build" && unzip -p "$zip" kresp-patch.html | grep -qF '<script type="application/json" id="kresp-published">{}</script>') ||
+    problems+=" the zip's page is not the blank one;"
   # The players' README as Notepad reads it: a byte order mark, CR LF only.
   local readme
   readme=$(cd "$build" && unzip -p "$zip" README.txt | od -An -c | tr -d ' \n')
