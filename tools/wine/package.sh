@@ -48,7 +48,9 @@ check_linking() {
   [[ $listing == "KRESP.exe LICENSE README.md README.txt Tarnwick.exe kresp-make.exe kresp-patch.html " ]] ||
     problems+=" $zip holds: $listing;"
   # The page ships without the sample scripts: an author adds their own.
-  (cd "$build" && unzip -p "$zip" kresp-patch.html | grep -qF '<script type="application/json" id="kresp-published">{}</script>') ||
+  local page
+  page=$(cd "$build" && unzip -p "$zip" kresp-patch.html)
+  [[ $page == *'<script type="application/json" id="kresp-published">{}</script>'* ]] ||
     problems+=" the zip's page is not the blank one;"
   # The players' README as Notepad reads it: a byte order mark, CR LF only.
   local readme
