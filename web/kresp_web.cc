@@ -47,6 +47,9 @@ struct WebRun {
   WebFileSystem files;
   std::string output;
   std::string details;
+  // The same texts in English, for a page that shows both languages.
+  std::string outputEnglish;
+  std::string detailsEnglish;
   long unansweredAt = -1;
   std::vector<const FileEntry*> written;
   // How a run of the patcher or the maker ended.
@@ -61,10 +64,15 @@ int RunProgram(ProgramMain* main, int argc, const char* const* argv, const uint8
                size_t inputSize) {
   // The page gets the bytes a pipe gets, whatever they are made of.
   MemoryConsole console(std::string_view(reinterpret_cast<const char*>(input), inputSize));
+  MemoryConsole english;
+  english.language = Language::kEnglish;
+  console.twin = &english;
   run->outcome = main(console, run->files, argc, argv);
   run->unansweredAt = console.UnansweredAt();
   run->output = std::move(console.output);
   run->details = std::move(console.details);
+  run->outputEnglish = std::move(english.output);
+  run->detailsEnglish = std::move(english.details);
   for (const std::string& name : run->files.written) {
     run->written.push_back(&*run->files.files.find(name));
   }
@@ -136,6 +144,11 @@ EMSCRIPTEN_KEEPALIVE size_t KrespWebOutputSize() { return run->output.size(); }
 // The details of a refusal, which the native programs write to standard error.
 EMSCRIPTEN_KEEPALIVE const char* KrespWebDetails() { return run->details.data(); }
 EMSCRIPTEN_KEEPALIVE size_t KrespWebDetailsSize() { return run->details.size(); }
+// Both again in English, whatever language the run printed in.
+EMSCRIPTEN_KEEPALIVE const char* KrespWebOutputEnglish() { return run->outputEnglish.data(); }
+EMSCRIPTEN_KEEPALIVE size_t KrespWebOutputEnglishSize() { return run->outputEnglish.size(); }
+EMSCRIPTEN_KEEPALIVE const char* KrespWebDetailsEnglish() { return run->detailsEnglish.data(); }
+EMSCRIPTEN_KEEPALIVE size_t KrespWebDetailsEnglishSize() { return run->detailsEnglish.size(); }
 
 // The outcome of the last run of the patcher or the maker, as plain values: the failure's
 // message id ("" when it did not fail), the script and the file the failure

@@ -27,25 +27,49 @@ void WriteFilled(Console& console, Stream stream, const char* format, const char
   console.Write(rest, std::strlen(rest), TextKind::kShiftJis, stream);
 }
 
+// Writes format, filled, on the console and on its twin, each in its own
+// language; value gives the filling for a language.
+template <typename Value>
+void WriteBoth(Console& console, Stream stream, const Message& format, const char* placeholder,
+               Value value, TextKind valueKind) {
+  WriteFilled(console, stream, format.In(console.language), placeholder, value(console.language),
+              valueKind);
+  if (console.twin != nullptr) {
+    WriteFilled(*console.twin, stream, format.In(console.twin->language), placeholder,
+                value(console.twin->language), valueKind);
+  }
+}
+
 }  // namespace
 
 void Print(Console& console, const Message& format, std::string_view arg, TextKind argKind) {
-  WriteFilled(console, Stream::kResults, format.In(console.language), "%s", arg, argKind);
+  WriteBoth(
+      console, Stream::kResults, format, "%s", [&](Language) { return arg; }, argKind);
 }
 
 void Diagnose(Console& console, const Message& format, std::string_view arg, TextKind argKind) {
-  WriteFilled(console, Stream::kDiagnostics, format.In(console.language), "%s", arg, argKind);
+  WriteBoth(
+      console, Stream::kDiagnostics, format, "%s", [&](Language) { return arg; }, argKind);
+}
+
+void Diagnose(Console& console, const Message& format, const Message& text) {
+  WriteBoth(
+      console, Stream::kDiagnostics, format, "%s",
+      [&](Language language) { return std::string_view(text.In(language)); }, TextKind::kShiftJis);
 }
 
 void Detail(Console& console, const Message& format, std::string_view arg, TextKind argKind) {
-  WriteFilled(console, Stream::kDetails, format.In(console.language), "%s", arg, argKind);
+  WriteBoth(
+      console, Stream::kDetails, format, "%s", [&](Language) { return arg; }, argKind);
 }
 
 void Print(Console& console, const Message& format, uint32_t number) {
   char digits[16];
   int n = std::snprintf(digits, sizeof digits, "%06X", static_cast<unsigned>(number));
-  WriteFilled(console, Stream::kResults, format.In(console.language), "%06X",
-              std::string_view(digits, static_cast<size_t>(n)), TextKind::kShiftJis);
+  const std::string_view text(digits, static_cast<size_t>(n));
+  WriteBoth(
+      console, Stream::kResults, format, "%06X", [&](Language) { return text; },
+      TextKind::kShiftJis);
 }
 
 void Refuse(Console& console, const Message& context, std::string_view args, const Message& text,

@@ -38,6 +38,10 @@ class Console {
   // Whether a person reads the output as it comes, on a terminal, so that a
   // wait for input must say what it waits for.
   bool interactive = false;
+  // Where set, every text printed on this console (Print, Diagnose, Detail)
+  // is also written to the twin, in the twin's own language, so that one
+  // run's log can be shown in both languages. Nothing is read from it.
+  Console* twin = nullptr;
 };
 
 // Shows nothing and reads the end of input: the console of runs that nobody
@@ -70,6 +74,9 @@ void Print(Console& console, const Message& format, uint32_t number);
 // The same as a diagnostic.
 void Diagnose(Console& console, const Message& format, std::string_view arg = {},
               TextKind argKind = TextKind::kShiftJis);
+
+// The same with text, a message in the console's language, as its "%s".
+void Diagnose(Console& console, const Message& format, const Message& text);
 
 // The same as a detail of a refusal.
 void Detail(Console& console, const Message& format, std::string_view arg = {},

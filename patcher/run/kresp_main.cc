@@ -32,7 +32,7 @@ void DetailFailure(Console& console, FileFailure failure) {
 
 void ReportError(Console& console, const Message& text) {
   Diagnose(console, msg::kErrorOccurred);
-  Diagnose(console, msg::kErrorText, text.In(console.language));
+  Diagnose(console, msg::kErrorText, text);
 }
 
 void ReportFailure(Console& console, const PatchError& error, bool slipLikely,

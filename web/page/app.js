@@ -7,7 +7,7 @@
 // Every result belongs to one image: choosing another one, a failed zip or
 // added scripts drop every card, answer and download of the one before.
 import { loadPublished } from "./manifest.js";
-import { badges, englishText, messageTexts, questionWords, runOutcome, shownText } from "./outcomes.js";
+import { badges, messageTexts, questionWords, runOutcome, shownText } from "./outcomes.js";
 import { ZipEncryptedError, ZipMethodError, extractZipEntry, listZip } from "./zip.js";
 
 const $ = (id) => document.getElementById(id);
@@ -474,9 +474,8 @@ async function makeScript() {
   messageList ??= globalThis.kresp.messages();
   const messages = await messageList;
   if (current !== makeGeneration) return;
-  const text = shiftJis.decode(result.stdout);
-  article.querySelector(".console").textContent = text;
-  article.querySelector(".console-en").textContent = englishText(text, messages);
+  article.querySelector(".console").textContent = shiftJis.decode(result.stdout);
+  article.querySelector(".console-en").textContent = shiftJis.decode(result.stdoutEnglish);
   if (result.status !== 0) {
     // The reason by the failure's message id, so that a reworded text words it too.
     const reason = messageTexts(messages).get(result.outcome?.message);

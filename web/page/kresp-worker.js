@@ -125,6 +125,10 @@ function runProgram(entry, program, { args, files, input, directories }) {
     const stdout = core.HEAPU8.slice(outputAt, outputAt + core._KrespWebOutputSize());
     const detailsAt = core._KrespWebDetails();
     const stderr = core.HEAPU8.slice(detailsAt, detailsAt + core._KrespWebDetailsSize());
+    const outputEnglishAt = core._KrespWebOutputEnglish();
+    const stdoutEnglish = core.HEAPU8.slice(outputEnglishAt, outputEnglishAt + core._KrespWebOutputEnglishSize());
+    const detailsEnglishAt = core._KrespWebDetailsEnglish();
+    const stderrEnglish = core.HEAPU8.slice(detailsEnglishAt, detailsEnglishAt + core._KrespWebDetailsEnglishSize());
     const outcome = runOutcome(core, status);
     const unansweredAt = core._KrespWebUnansweredAt();
     const written = {};
@@ -133,7 +137,7 @@ function runProgram(entry, program, { args, files, input, directories }) {
       written[text(core, core._KrespWebWrittenName(i))] = core.HEAPU8.slice(at, at + core._KrespWebWrittenSize(i));
     }
     core._KrespWebEndRun();
-    return { stdout, stderr, status, written, unansweredAt: unansweredAt >= 0 ? unansweredAt : null, outcome };
+    return { stdout, stderr, stdoutEnglish, stderrEnglish, status, written, unansweredAt: unansweredAt >= 0 ? unansweredAt : null, outcome };
   });
 }
 
@@ -217,7 +221,8 @@ const calls = {
 // The arrays a run's result holds, handed over rather than copied.
 function buffers(result) {
   if (!result?.stdout) return [];
-  return [result.stdout.buffer, result.stderr.buffer, ...Object.values(result.written).map((bytes) => bytes.buffer)];
+  return [result.stdout.buffer, result.stderr.buffer, result.stdoutEnglish.buffer, result.stderrEnglish.buffer,
+    ...Object.values(result.written).map((bytes) => bytes.buffer)];
 }
 
 let queue = Promise.resolve();

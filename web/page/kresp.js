@@ -143,12 +143,14 @@
   async function runProgram(program, { args, files, bytes, input, directories }) {
     const copies = Object.fromEntries(Object.entries(bytes).map(([name, value]) => [name, value.slice()]));
     const inputCopy = input.slice();
-    const { stdout, stderr, status, written, unansweredAt, outcome } = await call(
+    const { stdout, stderr, stdoutEnglish, stderrEnglish, status, written, unansweredAt, outcome } = await call(
       { call: program, args, files: copies, input: inputCopy, directories },
       [...Object.values(copies), inputCopy]);
     // A run never changes a file in place, so the files it did not write
     // are the caller's own values.
-    return { stdout, stderr, status, files: { ...files, ...written }, unansweredAt, outcome };
+    return {
+      stdout, stderr, stdoutEnglish, stderrEnglish, status, files: { ...files, ...written }, unansweredAt, outcome,
+    };
   }
 
   const run = async (options = {}) => runProgram("run", await runOptions("kresp.run", options));
@@ -201,10 +203,12 @@
     for (const comment of options.comments ?? []) args.push("--comment", comment);
     args.push("--", originalPath, modifiedPath, script);
     const given = { [originalPath]: original.bytes, [modifiedPath]: modified.bytes };
-    const { stdout, stderr, status, files, outcome } = await runMake({ args, files: given });
+    const { stdout, stderr, stdoutEnglish, stderrEnglish, status, files, outcome } = await runMake({ args, files: given });
     return {
       stdout,
       stderr,
+      stdoutEnglish,
+      stderrEnglish,
       status,
       outcome,
       files: Object.fromEntries(Object.entries(files).filter(([name]) => !(name in given))),

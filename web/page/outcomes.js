@@ -22,37 +22,6 @@ export function shownText(text, texts) {
   return ending && text.endsWith(ending) ? text.slice(0, -ending.length) : text;
 }
 
-// A text the maker printed in Japanese, in English: each stretch that one of
-// the maker's texts gives (kresp.messages()), its values kept, in that
-// text's English; what none gives stays as it is. The maker tells how it
-// ended by no data but its exit status, so its words come from its texts.
-export function englishText(text, messages) {
-  const escape = (part) => part.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
-  const patterns = messages.filter(({ ja }) => ja.replace(/%s|\s/g, "") !== "").map(({ ja, en }) => ({
-    pattern: new RegExp(`^${ja.split("%s").map(escape).join("([^\\n]*)")}`),
-    en,
-  }));
-  let english = "";
-  let rest = text;
-  while (rest !== "") {
-    let best = null;
-    for (const { pattern, en } of patterns) {
-      const match = pattern.exec(rest);
-      if (match && (!best || match[0].length > best.match[0].length)) best = { match, en };
-    }
-    if (!best) {
-      const end = rest.indexOf("\n") + 1 || rest.length;
-      english += rest.slice(0, end);
-      rest = rest.slice(end);
-      continue;
-    }
-    let value = 1;
-    english += best.en.replace(/%s/g, () => best.match[value++]);
-    rest = rest.slice(best.match[0].length);
-  }
-  return english;
-}
-
 // Why the run asks whether to go on, with both check values.
 export function questionWords(outcome) {
   const values = outcome?.checkValues;

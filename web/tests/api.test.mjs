@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launch, openPage, repository, serve, siteDirectory } from "./browser.mjs";
 
@@ -248,25 +248,32 @@ describe("argument checks", () => {
 
 const krespMake = process.env.KRESP_MAKE;
 
-// What the native kresp-make prints and writes in a folder holding the
-// given files, with the given arguments. Its results and diagnostics, which
-// the page shows as one stream, one after the other: these runs print only
-// one kind.
-async function nativeMake(files, args) {
-  const folder = await mkdtemp(join(tmpdir(), "kresp-make-"));
+// What a native program prints (standard output and standard error apart)
+// and writes in a folder holding the given files, with the given arguments,
+// its messages in language.
+async function nativeProgram(program, files, args, language) {
+  const folder = await mkdtemp(join(tmpdir(), "kresp-native-"));
   try {
     for (const [name, bytes] of Object.entries(files)) await writeFile(join(folder, name), bytes);
     // The page speaks Japanese in Shift_JIS, as the native one does in the C locale.
-    const env = { ...process.env, LC_ALL: "C", KRESP_LANG: "ja" };
-    const { stdout, stderr, status } = spawnSync(krespMake, args, { cwd: folder, env });
+    const env = { ...process.env, LC_ALL: "C", KRESP_LANG: language };
+    const { stdout, stderr, status } = spawnSync(program, args, { cwd: folder, env });
     const written = {};
     for (const name of await readdir(folder)) {
       if (!(name in files)) written[name] = (await readFile(join(folder, name))).toString("hex");
     }
-    return { stdout: Buffer.concat([stdout, stderr]).toString("hex"), status, files: written };
+    return { stdout, stderr, status, files: written };
   } finally {
     await rm(folder, { recursive: true, force: true });
   }
+}
+
+// What the native kresp-make prints and writes. Its results and
+// diagnostics, which the page shows as one stream, one after the other:
+// these runs print only one kind.
+async function nativeMake(files, args) {
+  const { stdout, stderr, status, files: written } = await nativeProgram(krespMake, files, args, "ja");
+  return { stdout: Buffer.concat([stdout, stderr]).toString("hex"), status, files: written };
 }
 
 // kresp.make in the page, its files as hex, then each made script run
@@ -340,6 +347,41 @@ describe("kresp.make", () => {
     assert.deepEqual({ stdout: made.stdout, status: made.status, files: made.files }, native);
     assert.deepEqual(made.files, {});
   });
+});
+
+describe("English output", () => {
+  // The native programs stand side by side in one build folder.
+  const programs = { run: join(dirname(krespMake), "kresp"), runMake: krespMake };
+  const original = Buffer.from("abcdefghijklmnopqrstuvwxyz");
+  const cases = [
+    { name: "a patch that writes", call: "run", args: ["t.bin", "s.kresp", "o.bin"],
+      files: { "t.bin": original, "s.kresp": Buffer.from("\\exor 0 1\n") } },
+    { name: "a refused patch, with its details", call: "run", args: ["t.bin", "s.kresp", "o.bin"],
+      files: { "t.bin": original, "s.kresp": Buffer.from("\\exor 0 1\n\\write_o missing.bin 0 -1\n") } },
+    { name: "a made script", call: "runMake", args: ["--", "t.bin", "m.bin", "m.kresp"],
+      files: { "t.bin": original, "m.bin": Buffer.concat([original, Buffer.from("!")]) } },
+    { name: "a refused make", call: "runMake", args: ["--", "t.bin", "m.bin", "m.kresp"],
+      files: { "t.bin": original, "m.bin": original.subarray(0, 3) } },
+  ];
+  for (const c of cases) {
+    test(`${c.name}: the native program's output with KRESP_LANG=en, beside the Japanese`, async () => {
+      const english = await nativeProgram(programs[c.call], c.files, c.args, "en");
+      const japanese = await nativeProgram(programs[c.call], c.files, c.args, "ja");
+      const shown = await page.evaluate(async ({ call, args, files }) => {
+        const fromHex = (hex) => Uint8Array.from(hex.match(/../g) ?? [], (pair) => parseInt(pair, 16));
+        const toHex = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+        const result = await globalThis.kresp[call]({
+          args, files: Object.fromEntries(Object.entries(files).map(([name, hex]) => [name, fromHex(hex)])),
+        });
+        return [toHex(result.stdout) + toHex(result.stderr), toHex(result.stdoutEnglish) + toHex(result.stderrEnglish)];
+      }, { call: c.call, args: c.args, files: Object.fromEntries(Object.entries(c.files).map(([n, b]) => [n, b.toString("hex")])) });
+      // The maker keeps its diagnostics apart from its results where the page
+      // shows them as one stream; the details follow both either way.
+      const hex = ({ stdout, stderr }) => Buffer.concat([stdout, stderr]).toString("hex");
+      assert.deepEqual(shown, [hex(japanese), hex(english)]);
+      assert.notEqual(hex(english), hex(japanese));
+    });
+  }
 });
 
 // Shift_JIS length of a text of ASCII and two-byte characters.

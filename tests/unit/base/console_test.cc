@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console.h"
 #include "memory_console.h"
@@ -118,6 +119,50 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"LongAnswerLeavesItsTail", std::string("y").append(70, 'z').append("\nnext"),
                    true, std::string(8, 'z') + "\nnext"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the printing calls below write on a console in language.
+void PrintEach(Console& console) {
+  Print(console, msg::kErrorOccurred);
+  Print(console, msg::kMakeHashCheckValue, 0x00ABCDu);
+  Diagnose(console, msg::kErrorText, msg::kErrorOccurred);
+  Diagnose(console, msg::kDetailLine, "12");
+  Detail(console, msg::kDetailLine, "7");
+}
+
+std::string Filled(const Message& format, Language language, std::string_view placeholder,
+                   std::string_view value) {
+  std::string text = format.In(language);
+  const size_t at = text.find(placeholder);
+  if (at != std::string::npos) text.replace(at, placeholder.size(), value);
+  return text;
+}
+
+// A twin gets every text its console gets, in its own language and stream,
+// while the console's own output stays what it is without one.
+TEST(ConsoleTwinTest, GetsEveryPrintedTextInItsOwnLanguage) {
+  for (const Language language : {Language::kJapanese, Language::kEnglish}) {
+    MemoryConsole alone;
+    alone.language = language;
+    PrintEach(alone);
+
+    MemoryConsole console, english;
+    console.language = language;
+    english.language = Language::kEnglish;
+    console.twin = &english;
+    PrintEach(console);
+
+    const auto expected = [](Language in) {
+      return std::pair(Filled(msg::kErrorOccurred, in, "", "") +
+                           Filled(msg::kMakeHashCheckValue, in, "%06X", "00ABCD") +
+                           Filled(msg::kErrorText, in, "%s", msg::kErrorOccurred.In(in)) +
+                           Filled(msg::kDetailLine, in, "%s", "12"),
+                       Filled(msg::kDetailLine, in, "%s", "7"));
+    };
+    EXPECT_EQ(std::pair(alone.output, alone.details), expected(language));
+    EXPECT_EQ(std::pair(console.output, console.details), expected(language));
+    EXPECT_EQ(std::pair(english.output, english.details), expected(Language::kEnglish));
+  }
+}
 
 // A read past the input marks where the output stood; what is printed after
 // it means the program wanted an answer that never came.
