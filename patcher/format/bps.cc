@@ -17,11 +17,6 @@ enum Action { kSourceRead = 0, kTargetRead = 1, kSourceCopy = 2, kTargetCopy = 3
 // reader returned stands at its first action.
 PatchReader OpenBps(const uint8_t* patch, int32_t patchLength, PatchFacts& facts) {
   PatchReader reader = OpenChecksummedPatch(patch, patchLength, kBpsHeader, facts);
-  facts.sourceSize = reader.Number();
-  facts.targetSize = reader.Number();
-  if (facts.sourceSize > kMaxPatchedSize || facts.targetSize > kMaxPatchedSize) {
-    throw PatchError{msg::kPatchTooLarge};
-  }
   const uint64_t metadataSize = reader.Number();
   if (metadataSize > reader.left()) throw PatchError{msg::kPatchMalformed};
   facts.metadata.assign(reinterpret_cast<const char*>(reader.at), metadataSize);

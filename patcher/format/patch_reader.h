@@ -49,10 +49,11 @@ inline bool HasMagic(const uint8_t* patch, int32_t patchLength, const uint8_t (&
   return patchLength >= 4 && std::memcmp(patch, magic, 4) == 0;
 }
 
-// Opens a BPS or UPS patch: the magic, a body, then the source's, the
-// target's and the patch's own CRC-32. A patch whose own CRC-32 fails (a
-// damaged download) is refused here. facts takes the trailer's values; the
-// reader returned covers the body.
+// Opens a BPS or UPS patch: the magic, a body that begins with the source's
+// and the target's size, then the source's, the target's and the patch's own
+// CRC-32. A patch whose own CRC-32 fails (a damaged download) is refused here,
+// and so are sizes past what the patcher loads. facts takes the sizes and the
+// trailer's values; the reader returned stands behind the sizes.
 inline PatchReader OpenChecksummedPatch(const uint8_t* patch, int32_t patchLength,
                                         const uint8_t (&magic)[4], PatchFacts& facts) {
   constexpr int32_t kTrailerBytes = 12;
@@ -66,7 +67,13 @@ inline PatchReader OpenChecksummedPatch(const uint8_t* patch, int32_t patchLengt
   facts.sourceCrc = Crc32At(trailer);
   facts.targetCrc = Crc32At(trailer + 4);
   facts.patchCrc = Crc32At(trailer + 8);
-  return PatchReader{patch + 4, trailer};
+  PatchReader reader{patch + 4, trailer};
+  facts.sourceSize = reader.Number();
+  facts.targetSize = reader.Number();
+  if (facts.sourceSize > kMaxPatchedSize || facts.targetSize > kMaxPatchedSize) {
+    throw PatchError{msg::kPatchTooLarge};
+  }
+  return reader;
 }
 
 }  // namespace kresp

@@ -10,36 +10,20 @@
 
 namespace kresp {
 
-namespace {
-
-// Opens a UPS patch: facts takes its sizes and CRC-32s, and the reader
-// returned stands at its first hunk.
-PatchReader OpenUps(const uint8_t* patch, int32_t patchLength, PatchFacts& facts) {
-  PatchReader reader = OpenChecksummedPatch(patch, patchLength, kUpsHeader, facts);
-  facts.sourceSize = reader.Number();
-  facts.targetSize = reader.Number();
-  if (facts.sourceSize > kMaxPatchedSize || facts.targetSize > kMaxPatchedSize) {
-    throw PatchError{msg::kPatchTooLarge};
-  }
-  return reader;
-}
-
-}  // namespace
-
 bool HasUpsHeader(const uint8_t* patch, int32_t patchLength) {
   return HasMagic(patch, patchLength, kUpsHeader);
 }
 
 PatchFacts ReadUps(const uint8_t* patch, int32_t patchLength) {
   PatchFacts facts;
-  OpenUps(patch, patchLength, facts);
+  OpenChecksummedPatch(patch, patchLength, kUpsHeader, facts);
   return facts;
 }
 
 bool ApplyUps(TargetImage& image, const uint8_t* patch, int32_t patchLength,
               UpsDirection direction) {
   PatchFacts facts;
-  PatchReader reader = OpenUps(patch, patchLength, facts);
+  PatchReader reader = OpenChecksummedPatch(patch, patchLength, kUpsHeader, facts);
   const bool forward = direction == UpsDirection::kForward;
   const uint64_t fromSize = forward ? facts.sourceSize : facts.targetSize;
   const uint32_t fromCrc = forward ? facts.sourceCrc : facts.targetCrc;
