@@ -6,8 +6,10 @@
 //
 // Every result belongs to one image: choosing another one, a failed zip or
 // added scripts drop every card, answer and download of the one before.
-import { loadPublished } from "./manifest.js";
-import { badges, messageTexts, questionWords, runOutcome, shownText } from "./outcomes.js";
+import { language, localize, number, sentences, startLanguage, text } from "./language.js";
+import { decodeLog } from "./log.js";
+import { loadPublished, panelNames } from "./manifest.js";
+import { messageTexts, questionWords, runOutcome, shownText } from "./outcomes.js";
 import { ZipEncryptedError, ZipMethodError, extractZipEntry, listZip } from "./zip.js";
 
 const $ = (id) => document.getElementById(id);
@@ -16,12 +18,13 @@ const $ = (id) => document.getElementById(id);
 const ownSource = document.getElementById("kresp-published")
   ? `<!doctype html>\n${document.documentElement.outerHTML}\n`
   : null;
-const shiftJis = new TextDecoder("shift_jis");
 const encoder = new TextEncoder();
 
 // Every file the scripts may name, by its path in the run's directory.
 let publishedFiles = new Map();
 const addedFiles = new Map();
+// What the author of a published page set: its texts, output names and panels.
+let settings = { outputs: {}, panels: null };
 // The top-level scripts offered, in order: { name, checkbox }.
 const scripts = [];
 let image = null; // { name, bytes, crc32 }
@@ -36,6 +39,25 @@ let generation = 0;
 // their image is gone.
 const pendingQuestions = new Set();
 
+// ---- Words ----
+
+// Sentences ([id, values] each) in an element, worded again when the
+// language changes; none empties and hides it.
+function showWords(element, parts) {
+  if (!parts || parts.length === 0) {
+    element.removeAttribute("data-localized");
+    element.textContent = "";
+    element.hidden = true;
+    return;
+  }
+  localize(element, (shown) => {
+    shown.textContent = sentences(parts);
+  });
+  element.hidden = false;
+}
+
+const english = () => language() !== "ja";
+
 // ---- The results ----
 
 // Drops every result: cards, downloads and pending questions.
@@ -44,14 +66,14 @@ function resetResults() {
   for (const answer of pendingQuestions) answer(null);
   pendingQuestions.clear();
   for (const link of document.querySelectorAll("#results a.download[href]")) URL.revokeObjectURL(link.href);
+  $("results").removeAttribute("data-localized");
   $("results").replaceChildren();
 }
 
 // ---- The image ----
 
-function showImageError(text) {
-  $("image-error").textContent = text;
-  $("image-error").hidden = !text;
+function showImageError(parts) {
+  showWords($("image-error"), parts);
 }
 
 function baseName(path) {
@@ -77,7 +99,7 @@ function clearImage() {
 async function chooseImage(file) {
   resetResults();
   const current = ++imageGeneration;
-  showImageError("");
+  showImageError(null);
   clearImage();
   $("zip-choice").hidden = true;
   zipBytes = null;
@@ -91,7 +113,7 @@ async function chooseImage(file) {
   try {
     entries = listZip(bytes);
   } catch {
-    showImageError("ZIPファイルを読めません。 / The zip file cannot be read.");
+    showImageError([["zip-unreadable"]]);
     return;
   }
   // The .nes images, else any file but texts, pictures and patches: a
@@ -99,9 +121,7 @@ async function chooseImage(file) {
   const images = entries.filter((e) => /\.nes$/i.test(e.name));
   const candidates = images.length > 0 ? images : entries.filter((e) => !notImage.test(e.name));
   if (candidates.length === 0) {
-    showImageError(entries.length === 0
-      ? "ZIPの中にファイルがありません。 / The zip holds no file."
-      : "ZIPの中に対象ファイル（.nes など）がありません。 / The zip holds no image (such as a .nes file).");
+    showImageError([[entries.length === 0 ? "zip-empty" : "zip-no-image"]]);
     return;
   }
   zipBytes = bytes;
@@ -110,7 +130,9 @@ async function chooseImage(file) {
     return;
   }
   const select = $("zip-entry");
-  select.replaceChildren(new Option("選んでください / Choose one", ""));
+  select.replaceChildren(localize(new Option("", ""), (option) => {
+    option.text = text("zip-choose");
+  }));
   for (const entry of candidates) select.add(new Option(entry.name, entry.name));
   select.entries = candidates;
   $("zip-choice").hidden = false;
@@ -124,13 +146,9 @@ async function takeFromZip(entry, current) {
   } catch (error) {
     if (current !== imageGeneration) return;
     const why = error instanceof ZipMethodError
-      ? { ja: `圧縮方式 ${error.methodName} には対応していません。deflate か無圧縮の ZIP にしてください`,
-        en: `its compression method, ${error.methodName}, is not supported; use a zip made with deflate or no compression` }
-      : error instanceof ZipEncryptedError
-        ? { ja: "暗号化されています", en: "it is encrypted" }
-        : { ja: "壊れています", en: "it is damaged" };
-    showImageError(`ZIPの中の ${entry.name} を取り出せません：${why.ja}。 / ` +
-      `${entry.name} cannot be taken from the zip: ${why.en}.`);
+      ? { textId: "zip-method", values: { method: error.methodName } }
+      : { textId: error instanceof ZipEncryptedError ? "zip-encrypted" : "zip-damaged" };
+    showImageError([["zip-entry-failed", { entry: entry.name, why }]]);
   }
 }
 
@@ -147,7 +165,9 @@ async function setImage(name, bytes, current) {
   showImageProgress(false);
   image = { name, bytes, crc32: shown.crc32 };
   $("info-name").textContent = name;
-  $("info-size").textContent = `${bytes.length.toLocaleString("ja-JP")} バイト / bytes`;
+  localize($("info-size"), (size) => {
+    size.textContent = text("bytes", { size: number(bytes.length) });
+  });
   $("info-crc32").textContent = shown.crc32;
   $("info-md5").textContent = shown.md5;
   $("info-sha1").textContent = shown.sha1;
@@ -160,13 +180,8 @@ async function setImage(name, bytes, current) {
     }
   }
   $("image-info").hidden = false;
-  const warning = bytes.length === 0
-    ? "このファイルは空（0バイト）です。 / This file is empty (0 bytes)."
-    : /\.(nes|zip)$/i.test(name) ? ""
-    : "このファイルは .nes ではありません。パッチが意図するファイルか確かめてください。 / " +
-      "This file is not a .nes image; make sure it is the one the patch is for.";
-  $("image-warning").textContent = warning;
-  $("image-warning").hidden = !warning;
+  const warning = bytes.length === 0 ? "image-empty" : /\.(nes|zip)$/i.test(name) ? null : "image-not-nes";
+  showWords($("image-warning"), warning && [[warning]]);
   updatePatchButton();
 }
 
@@ -221,11 +236,11 @@ function publishedReader() {
   };
 }
 
-// A list of { ja, en } texts, one item each, hidden when empty.
+// A list of texts ([id, values] each), one item each, hidden when empty.
 function showProblems(list, problems) {
-  list.replaceChildren(...problems.map((words) => {
+  list.replaceChildren(...problems.map((problem) => {
     const item = document.createElement("li");
-    setWords(item, words);
+    showWords(item, [problem]);
     return item;
   }));
   list.hidden = problems.length === 0;
@@ -235,13 +250,53 @@ async function loadManifest() {
   const status = $("scripts-status");
   const published = await loadPublished(publishedReader());
   publishedFiles = published.files;
+  settings = published.settings;
   showProblems($("publish-problems"), published.problems);
   for (const name of published.scripts) offerScript(name, true);
-  status.textContent = published.scripts.length > 0
-    ? "このページと一緒に公開されたパッチ： / Scripts published with this page:"
-    : "このページと一緒に公開されたパッチはありません。下から追加してください。 / " +
-      "No scripts are published with this page; add them below.";
+  showWords(status, [[published.scripts.length > 0 ? "scripts-published" : "scripts-none"]]);
+  showSettings();
+  // A page the publish panel made says which panels players see.
+  if (settings.panels !== null) await seedPublish(published);
   updatePatchButton();
+}
+
+// The page's title and what players read of the patch, as its author set
+// them; the panels they did not keep are hidden, unless the address ends
+// in #author.
+function showSettings() {
+  if (settings.title) {
+    $("page-title").removeAttribute("data-text");
+    $("page-title").textContent = settings.title;
+    localize(document.querySelector("title"), () => {
+      document.title = settings.title;
+    });
+  }
+  $("patch-name").textContent = settings.name ?? "";
+  localize($("patch-version"), (shown) => {
+    shown.textContent = settings.version ? text("patch-version", { version: settings.version }) : "";
+  });
+  localize($("patch-author"), (shown) => {
+    shown.textContent = settings.author ? text("patch-author", { author: settings.author }) : "";
+  });
+  $("patch-description").textContent = settings.description ?? "";
+  for (const id of ["patch-version", "patch-author", "patch-description"]) $(id).hidden = $(id).textContent === "";
+  $("patch-info").hidden = !["name", "version", "author", "description"].some((key) => settings[key]);
+  if (settings.panels === null || location.hash === "#author") return;
+  const shown = new Set(settings.panels);
+  $("make-panel").hidden = !shown.has("make");
+  $("publish-panel").hidden = !shown.has("publish");
+  for (const element of document.querySelectorAll(".add-scripts")) element.hidden = !shown.has("add");
+}
+
+// A published page's publish panel starts from its files and settings, so
+// that publishing again keeps them.
+async function seedPublish(published) {
+  for (const [name, bytes] of published.files) publishFiles.set(name, bytes);
+  for (const key of ["title", "version", "author", "description"]) $(`publish-${key}`).value = settings[key] ?? "";
+  $("publish-patch-name").value = settings.name ?? "";
+  for (const box of $("publish-panels").querySelectorAll("input")) box.checked = settings.panels?.includes(box.value) ?? false;
+  publishSeed = { scripts: new Set(published.listed), outputs: settings.outputs };
+  await choosePublishFiles([]);
 }
 
 async function addScriptFiles(fileList) {
@@ -265,39 +320,46 @@ function updatePatchButton() {
 }
 
 // The launcher's naming: the script's base name with the image's extension.
+// A published script's output is the name its author gave, if any.
 function outputName(script, imageName) {
+  if (Object.hasOwn(settings.outputs, script) && publishedFiles.has(script)) {
+    return settings.outputs[script];
+  }
   const dot = imageName.lastIndexOf(".");
   const extension = dot > 0 ? imageName.slice(dot) : "";
   return baseName(script).replace(/\.kresp$/i, "") + extension;
 }
 
-function setWords(element, { ja, en }) {
-  const english = document.createElement("span");
-  english.className = "en";
-  english.lang = "en";
-  english.textContent = en;
-  element.replaceChildren(ja, " ", english);
-}
-
-function setState(article, state, words = null) {
+// A card's state: its class, its badge and, when given, its summary
+// (sentences, [id, values] each).
+function setState(article, state, parts = null) {
   article.className = `result ${state}`;
   article.dataset.state = state;
-  const badge = badges[state];
-  article.querySelector(".badge").textContent = `${badge.ja} / ${badge.en}`;
+  localize(article.querySelector(".badge"), (badge) => {
+    badge.textContent = text(`state-${state}`);
+  });
   const summary = article.querySelector(".summary");
-  if (!summary) return;
-  if (words) setWords(summary, words);
-  summary.hidden = !words;
+  if (summary) showWords(summary, parts);
+}
+
+// A download link for bytes, named in the page's language.
+function setDownload(link, name, bytes) {
+  link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+  link.download = name;
+  localize(link, (shown) => {
+    shown.textContent = text("download", { name });
+  });
+  link.hidden = false;
 }
 
 // Resolves to the answer line, or to null when the image is gone first.
-function askQuestion(article, words) {
+function askQuestion(article, parts) {
   const question = article.querySelector(".question");
-  setWords(question.querySelector(".reason"), words);
+  showWords(question.querySelector(".reason"), parts);
   question.hidden = false;
   const yes = question.querySelector(".answer-yes");
   const no = question.querySelector(".answer-no");
-  yes.focus();
+  focusFirstQuestion();
   return new Promise((resolve) => {
     const done = (line) => {
       pendingQuestions.delete(done);
@@ -311,10 +373,12 @@ function askQuestion(article, words) {
   });
 }
 
-// The next question of any card, once this one is answered.
-function focusNextQuestion() {
-  const next = document.querySelector("#results .question:not([hidden]) .answer-yes");
-  next?.focus();
+// The keyboard goes to the first question not answered yet, in the order
+// of the cards, unless it is there already: a question asked later by a
+// card further down does not take it from there.
+function focusFirstQuestion() {
+  const first = document.querySelector("#results .question:not([hidden])");
+  if (first && !first.contains(document.activeElement)) first.querySelector(".answer-yes").focus();
 }
 
 // Runs one script from a fresh state; a question is answered in the page
@@ -324,39 +388,57 @@ function focusNextQuestion() {
 async function runScript(script, files, article, target, current) {
   const output = outputName(script, target.name);
   const args = [target.name, script, output];
+  const names = [...args, ...Object.keys(files)];
   const consoleText = article.querySelector(".console");
+  messageList ??= globalThis.kresp.messages();
+  texts ??= messageList.then(messageTexts);
+  const known = await texts;
   let answers = "";
   for (;;) {
     setState(article, "running");
     const result = await globalThis.kresp.run({ args, files, input: encoder.encode(answers) });
     if (current !== generation) return;
     if (result.outcome.questionUnanswered && result.unansweredAt !== null) {
-      const text = shiftJis.decode(result.stdout.subarray(0, result.unansweredAt));
-      consoleText.textContent = text;
+      const asked = answers.length / 2 + 1;
+      localize(consoleText, (shown) => {
+        shown.textContent = english()
+          ? decodeLog(untilQuestion(result.stdoutEnglish, known, asked), names)
+          : decodeLog(result.stdout.subarray(0, result.unansweredAt), names);
+      });
       setState(article, "waiting");
       const answer = await askQuestion(article, questionWords(result.outcome));
       if (answer === null || current !== generation) return;
       answers += answer;
-      focusNextQuestion();
+      focusFirstQuestion();
       continue;
     }
-    messageList ??= globalThis.kresp.messages();
-    texts ??= messageList.then(messageTexts);
-    const known = await texts;
     const outcome = runOutcome(result, output, known);
-    if (current !== generation) return;
     // The details of a refusal follow the text, as a terminal shows both.
-    consoleText.textContent = shownText(shiftJis.decode(result.stdout), known) + shiftJis.decode(result.stderr);
-    setState(article, outcome.state, outcome);
+    localize(consoleText, (shown) => {
+      const [out, details] = english() ? [result.stdoutEnglish, result.stderrEnglish] : [result.stdout, result.stderr];
+      shown.textContent = shownText(decodeLog(out, names), known, english()) + decodeLog(details, names);
+    });
+    setState(article, outcome.state, outcome.parts);
     if (outcome.state === "ok" || outcome.state === "differs") {
-      const link = article.querySelector(".download");
-      link.href = URL.createObjectURL(new Blob([result.files[output]], { type: "application/octet-stream" }));
-      link.download = output;
-      link.textContent = `ダウンロード / Download: ${output}`;
-      link.hidden = false;
+      setDownload(article.querySelector(".download"), output, result.files[output]);
     }
     return;
   }
+}
+
+// The English log up to the end of its asked-th question: the point that
+// unansweredAt gives for the Japanese one.
+function untilQuestion(bytes, known, asked) {
+  const question = known.get("kHashPreMismatch");
+  if (!question) return bytes;
+  const pattern = encoder.encode(`${question.en}\n`);
+  let found = 0;
+  for (let at = 0; at + pattern.length <= bytes.length; ++at) {
+    if (pattern.every((byte, i) => bytes[at + i] === byte) && ++found === asked) {
+      return bytes.subarray(0, at + pattern.length);
+    }
+  }
+  return bytes;
 }
 
 async function patch() {
@@ -369,13 +451,11 @@ async function patch() {
   // As the launcher refuses to patch one of its own outputs; a file of the
   // patch under the same name would be overwritten by the image.
   if (chosen.some((script) => outputName(script, target.name) === target.name)) {
-    results.textContent = "選ばれたファイルはパッチの出力ファイルです。処理は行われません。 / " +
-      "The chosen image is one of the patch's outputs; nothing is done.";
+    showWords(results, [["image-is-output"]]);
     return;
   }
   if (target.name in files) {
-    results.textContent = "選ばれたファイルはパッチのファイルと同じ名前です。処理は行われません。 / " +
-      "The chosen image has the name of one of the patch's files; nothing is done.";
+    showWords(results, [["image-is-patch-file"]]);
     return;
   }
   files[target.name] = target.bytes;
@@ -410,6 +490,7 @@ function resetMakeResults() {
 async function chooseMakeImage(which, file) {
   resetMakeResults();
   makeImages[which] = null;
+  $(`${which}-info`).removeAttribute("data-localized");
   $(`${which}-info`).textContent = "";
   updateMakeButton();
   const current = ++makeChoices[which];
@@ -417,8 +498,9 @@ async function chooseMakeImage(which, file) {
   const check = await globalThis.kresp.checkValue(bytes);
   if (current !== makeChoices[which]) return;
   makeImages[which] = { name: file.name, bytes };
-  $(`${which}-info`).textContent =
-    `${bytes.length.toLocaleString("ja-JP")} バイト / bytes、ハッシュもどき / check value ${check}`;
+  localize($(`${which}-info`), (info) => {
+    info.textContent = text("make-file-info", { size: number(bytes.length), check });
+  });
   // The names follow the modified image until the user writes their own.
   if (which === "modified") {
     if (!$("make-script-name").dataset.edited) $("make-script-name").value = globalThis.kresp.withExtension(file.name, ".kresp");
@@ -450,9 +532,7 @@ function updateMakeButton() {
 function addDownload(article, name, bytes) {
   const link = document.createElement("a");
   link.className = "download";
-  link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
-  link.download = baseName(name);
-  link.textContent = `ダウンロード / Download: ${baseName(name)}`;
+  setDownload(link, baseName(name), bytes);
   article.querySelector(".downloads").append(link);
 }
 
@@ -474,23 +554,17 @@ async function makeScript() {
   messageList ??= globalThis.kresp.messages();
   const messages = await messageList;
   if (current !== makeGeneration) return;
-  article.querySelector(".console").textContent = shiftJis.decode(result.stdout);
-  article.querySelector(".console-en").textContent = shiftJis.decode(result.stdoutEnglish);
+  const names = [makeImages.original.name, makeImages.modified.name, script, options.ips ?? ""];
+  localize(article.querySelector(".console"), (shown) => {
+    shown.textContent = decodeLog(english() ? result.stdoutEnglish : result.stdout, names);
+  });
   if (result.status !== 0) {
     // The reason by the failure's message id, so that a reworded text words it too.
     const reason = messageTexts(messages).get(result.outcome?.message);
-    setState(article, "failed", reason ? {
-      ja: `スクリプトを作れませんでした。何も書き込んでいません。理由：${reason.ja}。`,
-      en: `The script was not made; nothing was written. Reason: ${reason.en}.`,
-    } : {
-      ja: "スクリプトを作れませんでした。何も書き込んでいません。理由は下のとおりです。",
-      en: "The script was not made; nothing was written. The maker says why below.",
-    });
+    setState(article, "failed", [reason ? ["make-failed-reason", { reason }] : ["make-failed"]]);
     return;
   }
-  const made = options.ips ? { ja: `${script} と ${options.ips}`, en: `${script} and ${options.ips}` }
-    : { ja: script, en: script };
-  setState(article, "ok", { ja: `${made.ja} を作りました。`, en: `${made.en} made.` });
+  setState(article, "ok", [options.ips ? ["made-with-ips", { script, ips: options.ips }] : ["made", { script }]]);
   addDownload(article, script, result.files[script]);
   if (options.ips) addDownload(article, options.ips, result.files[options.ips]);
 }
@@ -501,6 +575,9 @@ async function makeScript() {
 // script expects as its original and the author chose to publish anyway.
 const publishFiles = new Map();
 const confirmedOriginals = new Set();
+// The scripts ticked and output names of the published page itself, for
+// the panel's first list.
+let publishSeed = null;
 // What the panel found in the chosen files: the names no script names, and
 // the originals, name -> the script that expects it.
 let publishFindings = { unnamed: new Set(), originals: new Map() };
@@ -529,10 +606,28 @@ async function singleFileTemplate() {
   }
 }
 
+// The manifest of the page to publish: its files, the scripts ticked, and
+// the settings the author filled in; the panels not ticked are hidden from
+// players.
 function publishManifest() {
-  const boxes = [...$("publish-list").querySelectorAll("input")];
-  const scripts = boxes.filter((box) => box.checked).map((box) => box.value);
-  return { scripts, files: [...publishFiles.keys()].filter((name) => !scripts.includes(name)) };
+  const rows = [...$("publish-list").querySelectorAll(".publish-script")];
+  const ticked = rows.filter((row) => row.querySelector("input[type=checkbox]").checked);
+  const scripts = ticked.map((row) => row.dataset.name);
+  const manifest = { scripts, files: [...publishFiles.keys()].filter((name) => !scripts.includes(name)) };
+  for (const [key, id] of [["title", "publish-title"], ["name", "publish-patch-name"], ["version", "publish-version"],
+    ["author", "publish-author"], ["description", "publish-description"]]) {
+    const value = $(id).value.trim();
+    if (value !== "") manifest[key] = value;
+  }
+  const outputs = {};
+  for (const row of ticked) {
+    const output = row.querySelector(".output-name").value.trim();
+    if (output !== "") outputs[row.dataset.name] = output;
+  }
+  if (Object.keys(outputs).length > 0) manifest.outputs = outputs;
+  manifest.panels = [...$("publish-panels").querySelectorAll("input")]
+    .filter((box) => box.checked && panelNames.includes(box.value)).map((box) => box.value);
+  return manifest;
 }
 
 function publishedSet() {
@@ -580,12 +675,16 @@ function showPublishFiles() {
     title.textContent = name;
     const size = document.createElement("span");
     size.className = "file-size";
-    size.textContent = `${bytes.length.toLocaleString("ja-JP")} バイト / bytes`;
+    localize(size, (shown) => {
+      shown.textContent = text("bytes", { size: number(bytes.length) });
+    });
     const remove = document.createElement("button");
     remove.type = "button";
     remove.className = "remove";
-    remove.setAttribute("aria-label", `${name} を取り除く / Remove ${name}`);
-    setWords(remove, { ja: "取り除く", en: "Remove" });
+    localize(remove, (shown) => {
+      shown.textContent = text("remove");
+      shown.setAttribute("aria-label", text("remove-file", { name }));
+    });
     remove.addEventListener("click", () => {
       publishFiles.delete(name);
       confirmedOriginals.delete(name);
@@ -595,17 +694,14 @@ function showPublishFiles() {
     if (publishFindings.unnamed.has(name)) {
       const note = document.createElement("p");
       note.className = "warning unnamed";
-      setWords(note, { ja: "どのスクリプトもこのファイルを使いません。", en: "No script names this file." });
+      showWords(note, [["file-unnamed"]]);
       item.append(note);
     }
     const script = publishFindings.originals.get(name);
     if (script) {
       const note = document.createElement("p");
       note.className = "error original";
-      setWords(note, {
-        ja: `これは "${script}" がパッチを当てる元のファイルです（ハッシュもどきが一致）。公開すると元のファイルを配ることになります。`,
-        en: `This is the original image that "${script}" patches (its check value matches): publishing it gives the original away.`,
-      });
+      showWords(note, [["file-original", { script }]]);
       const label = document.createElement("label");
       const confirm = document.createElement("input");
       confirm.type = "checkbox";
@@ -617,7 +713,7 @@ function showPublishFiles() {
         updatePublish();
       });
       const words = document.createElement("span");
-      setWords(words, { ja: "それでもこのファイルを公開する", en: "Publish this file all the same" });
+      showWords(words, [["publish-anyway"]]);
       label.append(confirm, " ", words);
       item.append(note, label);
     }
@@ -631,7 +727,7 @@ const unconfirmedOriginals = () => [...publishFindings.originals.keys()].filter(
 
 // The page's checks, run on what it would publish.
 async function updatePublish() {
-  $("publish-result").replaceChildren();
+  showWords($("publish-result"), null);
   const current = ++publishGeneration;
   const files = publishedSet();
   const checked = await loadPublished(async (name) => files.get(name) ?? null);
@@ -650,20 +746,38 @@ async function choosePublishFiles(fileList) {
   for (const file of fileList) confirmedOriginals.delete(file.name);
   const included = await includedScripts(publishFiles);
   const list = $("publish-list");
-  const ticked = new Map([...list.querySelectorAll("input")].map((box) => [box.value, box.checked]));
-  list.querySelectorAll("label").forEach((label) => label.remove());
+  // What the rows said, kept for the scripts still there.
+  const rows = [...list.querySelectorAll(".publish-script")];
+  const ticked = new Map(rows.map((row) => [row.dataset.name, row.querySelector("input[type=checkbox]").checked]));
+  const outputs = new Map(rows.map((row) => [row.dataset.name, row.querySelector(".output-name").value]));
+  for (const row of rows) row.remove();
   for (const name of publishFiles.keys()) {
     if (!/\.kresp$/i.test(name)) continue;
+    const row = document.createElement("div");
+    row.className = "publish-script";
+    row.dataset.name = name;
     const label = document.createElement("label");
     const checkbox = document.createElement("input");
     checkbox.type = "checkbox";
     checkbox.value = name;
-    checkbox.checked = ticked.get(name) ?? !included.has(name);
+    checkbox.checked = ticked.get(name) ?? (publishSeed ? publishSeed.scripts.has(name) : !included.has(name));
     checkbox.addEventListener("change", updatePublish);
     label.append(checkbox, " ", name);
-    list.append(label);
+    const output = document.createElement("input");
+    output.type = "text";
+    output.className = "output-name";
+    output.spellcheck = false;
+    output.value = outputs.get(name) ?? publishSeed?.outputs[name] ?? "";
+    localize(output, (shown) => {
+      shown.setAttribute("aria-label", text("publish-output", { script: name }));
+      shown.placeholder = text("publish-output", { script: name });
+    });
+    output.addEventListener("input", updatePublish);
+    row.append(label, output);
+    list.append(row);
   }
-  list.hidden = list.querySelector("label") === null;
+  publishSeed = null;
+  list.hidden = list.querySelector(".publish-script") === null;
   await updatePublish();
 }
 
@@ -672,8 +786,7 @@ async function makePage() {
   if (unconfirmedOriginals().length > 0) return;
   const template = await singleFileTemplate();
   if (template === null) {
-    result.textContent = "このページの1ファイル版（kresp-patch.html）が見つかりません。 / " +
-      "The single-file form of this page (kresp-patch.html) cannot be found.";
+    showWords(result, [["single-file-missing"]]);
     return;
   }
   const stored = {};
@@ -682,12 +795,14 @@ async function makePage() {
   const data = JSON.stringify(stored).replace(/</g, "\\u003c");
   const html = template.replace(/(<script type="application\/json" id="kresp-published">)[^<]*(<\/script>)/,
     (_, open, close) => open + data + close);
-  const name = $("publish-name").value.trim();
+  // A page the browser opens from disk needs its extension.
+  const given = $("publish-name").value.trim();
+  const name = /\.html?$/i.test(given) ? given : `${given}.html`;
   const link = document.createElement("a");
   link.className = "download";
-  link.href = URL.createObjectURL(new Blob([html], { type: "text/html" }));
-  link.download = name;
-  link.textContent = `ダウンロード / Download: ${name}`;
+  setDownload(link, name, new Blob([html], { type: "text/html" }));
+  result.removeAttribute("data-localized");
+  result.hidden = false;
   result.replaceChildren(link);
 }
 
@@ -723,7 +838,7 @@ function onFiles(input, take) {
 onFiles($("image-input"), (files) => chooseImage(files[0]));
 $("zip-entry").addEventListener("change", (event) => {
   resetResults();
-  showImageError("");
+  showImageError(null);
   clearImage();
   const entry = event.target.entries.find((e) => e.name === event.target.value);
   if (entry) takeFromZip(entry, ++imageGeneration);
@@ -746,6 +861,7 @@ onFiles($("publish-input"), choosePublishFiles);
 $("publish-name").addEventListener("input", updatePublish);
 $("publish-button").addEventListener("click", makePage);
 
+startLanguage($("language-select"));
 await globalThis.kresp.ready;
 await loadManifest();
 document.body.dataset.ready = "true";
