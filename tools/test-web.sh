@@ -14,7 +14,7 @@ jobs=2
 
 echo "=== Native case export ==="
 cmake --preset release >/dev/null
-cmake --build --preset release -j"$jobs" --target e2e_runner kresp-make
+cmake --build --preset release -j"$jobs" --target e2e_runner kresp kresp-make
 mkdir -p build/web-tests
 build/release/tests/e2e/e2e_runner --export-json build/web-tests/cases.json tests/e2e/cases
 

@@ -6,7 +6,7 @@
 //
 // Every result belongs to one image: choosing another one, a failed zip or
 // added scripts drop every card, answer and download of the one before.
-import { language, localize, number, sentences, startLanguage, text } from "./language.js";
+import { addLanguages, language, localize, number, sentences, startLanguage, text } from "./language.js";
 import { decodeLog } from "./log.js";
 import { loadPublished, panelNames } from "./manifest.js";
 import { messageTexts, questionWords, runOutcome, shownText } from "./outcomes.js";
@@ -24,7 +24,7 @@ const encoder = new TextEncoder();
 let publishedFiles = new Map();
 const addedFiles = new Map();
 // What the author of a published page set: its texts, output names and panels.
-let settings = { outputs: {}, panels: null };
+let settings = { outputs: {}, panels: null, languages: {} };
 // The top-level scripts offered, in order: { name, checkbox }.
 const scripts = [];
 let image = null; // { name, bytes, crc32 }
@@ -214,7 +214,54 @@ function offerScript(name, checked) {
   $("script-list").append(label);
   $("script-list").hidden = false;
   scripts.push({ name, checkbox });
+  if (settings.addons?.base === name && settings.addons.extras.length > 0) offerExtras(settings.addons);
 }
+
+// The base's extras, each a box the player ticks; one ticked ticks what it
+// requires, one cleared clears what requires it.
+function offerExtras({ base, extras }) {
+  const group = document.createElement("fieldset");
+  group.className = "addons";
+  const legend = localize(document.createElement("legend"), (shown) => {
+    shown.textContent = text("addons", { base });
+  });
+  group.append(legend);
+  const boxes = new Map();
+  for (const { script, requires } of extras) {
+    const label = document.createElement("label");
+    const checkbox = document.createElement("input");
+    checkbox.type = "checkbox";
+    checkbox.value = script;
+    checkbox.className = "addon";
+    boxes.set(script, checkbox);
+    const needs = localize(document.createElement("span"), (shown) => {
+      shown.textContent = requires.length > 0 ? text("addon-requires", { names: requires.join(", ") }) : "";
+    });
+    label.append(checkbox, " ", script, needs);
+    group.append(label);
+  }
+  // Ticked, an extra ticks what it requires, and theirs; cleared, every
+  // extra that requires a cleared one is cleared, in order.
+  const tickWithRequired = (script) => {
+    for (const name of extras.find((extra) => extra.script === script).requires) {
+      boxes.get(name).checked = true;
+      tickWithRequired(name);
+    }
+  };
+  for (const checkbox of boxes.values()) {
+    checkbox.addEventListener("change", () => {
+      if (checkbox.checked) tickWithRequired(checkbox.value);
+      for (const { script, requires } of extras) {
+        if (requires.some((name) => !boxes.get(name).checked)) boxes.get(script).checked = false;
+      }
+    });
+  }
+  $("script-list").append(group);
+}
+
+// The extras the player ticked, in the order they apply.
+const tickedExtras = () => [...document.querySelectorAll("#script-list .addon")]
+  .filter((box) => box.checked).map((box) => box.value);
 
 // A published file's bytes, or null when there is none: from the
 // single-file page's own data, or from the folder the page is served from.
@@ -251,6 +298,7 @@ async function loadManifest() {
   const published = await loadPublished(publishedReader());
   publishedFiles = published.files;
   settings = published.settings;
+  addLanguages(settings.languages);
   showProblems($("publish-problems"), published.problems);
   for (const name of published.scripts) offerScript(name, true);
   showWords(status, [[published.scripts.length > 0 ? "scripts-published" : "scripts-none"]]);
@@ -295,7 +343,7 @@ async function seedPublish(published) {
   for (const key of ["title", "version", "author", "description"]) $(`publish-${key}`).value = settings[key] ?? "";
   $("publish-patch-name").value = settings.name ?? "";
   for (const box of $("publish-panels").querySelectorAll("input")) box.checked = settings.panels?.includes(box.value) ?? false;
-  publishSeed = { scripts: new Set(published.listed), outputs: settings.outputs };
+  publishSeed = { scripts: new Set(published.listed), outputs: settings.outputs, addons: settings.addons };
   await choosePublishFiles([]);
 }
 
@@ -385,8 +433,11 @@ function focusFirstQuestion() {
 // and the run replayed from the start with every answer so far, which
 // gives exactly the interactive run, since runs are deterministic. Stops
 // without a trace once the image it ran on is no longer the chosen one.
-async function runScript(script, files, article, target, current) {
-  const output = outputName(script, target.name);
+// Resolves to the output's bytes when the run wrote it, else to null. A
+// step of a chain ({ output, number, count }) writes the chain's output and
+// offers it only when it is the last.
+async function runScript(script, files, article, target, current, step = null) {
+  const output = step ? step.output : outputName(script, target.name);
   const args = [target.name, script, output];
   const names = [...args, ...Object.keys(files)];
   const consoleText = article.querySelector(".console");
@@ -397,7 +448,7 @@ async function runScript(script, files, article, target, current) {
   for (;;) {
     setState(article, "running");
     const result = await globalThis.kresp.run({ args, files, input: encoder.encode(answers) });
-    if (current !== generation) return;
+    if (current !== generation) return null;
     if (result.outcome.questionUnanswered && result.unansweredAt !== null) {
       const asked = answers.length / 2 + 1;
       localize(consoleText, (shown) => {
@@ -407,7 +458,7 @@ async function runScript(script, files, article, target, current) {
       });
       setState(article, "waiting");
       const answer = await askQuestion(article, questionWords(result.outcome));
-      if (answer === null || current !== generation) return;
+      if (answer === null || current !== generation) return null;
       answers += answer;
       focusFirstQuestion();
       continue;
@@ -418,11 +469,12 @@ async function runScript(script, files, article, target, current) {
       const [out, details] = english() ? [result.stdoutEnglish, result.stderrEnglish] : [result.stdout, result.stderr];
       shown.textContent = shownText(decodeLog(out, names), known, english()) + decodeLog(details, names);
     });
-    setState(article, outcome.state, outcome.parts);
-    if (outcome.state === "ok" || outcome.state === "differs") {
-      setDownload(article.querySelector(".download"), output, result.files[output]);
-    }
-    return;
+    const wrote = outcome.state === "ok" || outcome.state === "differs";
+    const last = !step || step.number === step.count;
+    setState(article, outcome.state, outcome.state === "ok" && !last
+      ? [["step-done", { script, number: step.number, count: step.count }]] : outcome.parts);
+    if (wrote && last) setDownload(article.querySelector(".download"), output, result.files[output]);
+    return wrote ? result.files[output] : null;
   }
 }
 
@@ -460,15 +512,37 @@ async function patch() {
   }
   files[target.name] = target.bytes;
   const template = $("result-template").content;
-  await Promise.all(chosen.map((script) => {
+  const card = (script) => {
     const article = template.firstElementChild.cloneNode(true);
     article.dataset.script = script;
     article.dataset.imageCrc32 = target.crc32;
     article.querySelector(".script-name").textContent = script;
     article.querySelector(".image-name").textContent = `${target.name} · CRC32 ${target.crc32}`;
     results.append(article);
-    return runScript(script, files, article, target, current);
+    return article;
+  };
+  await Promise.all(chosen.map((script) => {
+    const extras = settings.addons?.base === script ? tickedExtras() : [];
+    if (extras.length === 0) return runScript(script, files, card(script), target, current);
+    return runSteps([script, ...extras], files, card, target, current);
   }));
+}
+
+// A base and its extras: each step a run of its own on the output of the
+// one before, given under the image's name, so that each checks what it
+// patches with its own checks; one output, offered after the last step.
+// A step that writes nothing ends the chain.
+async function runSteps(steps, files, card, target, current) {
+  const output = outputName(steps[0], target.name);
+  let stepFiles = files;
+  for (const [index, script] of steps.entries()) {
+    const article = card(script);
+    article.dataset.step = String(index + 1);
+    const step = { output, number: index + 1, count: steps.length };
+    const written = await runScript(script, stepFiles, article, target, current, step);
+    if (written === null || current !== generation) return;
+    stepFiles = { ...stepFiles, [target.name]: written };
+  }
 }
 
 // ---- Making a script ----
@@ -611,7 +685,9 @@ async function singleFileTemplate() {
 // players.
 function publishManifest() {
   const rows = [...$("publish-list").querySelectorAll(".publish-script")];
-  const ticked = rows.filter((row) => row.querySelector("input[type=checkbox]").checked);
+  const role = (row) => row.querySelector(".script-role").value;
+  // Extras run only after their base, never on their own.
+  const ticked = rows.filter((row) => row.querySelector("input[type=checkbox]").checked && role(row) !== "extra");
   const scripts = ticked.map((row) => row.dataset.name);
   const manifest = { scripts, files: [...publishFiles.keys()].filter((name) => !scripts.includes(name)) };
   for (const [key, id] of [["title", "publish-title"], ["name", "publish-patch-name"], ["version", "publish-version"],
@@ -625,6 +701,18 @@ function publishManifest() {
     if (output !== "") outputs[row.dataset.name] = output;
   }
   if (Object.keys(outputs).length > 0) manifest.outputs = outputs;
+  const base = rows.find((row) => role(row) === "base");
+  if (base) {
+    manifest.addons = {
+      base: base.dataset.name,
+      extras: rows.filter((row) => role(row) === "extra").map((row) => ({
+        script: row.dataset.name,
+        requires: row.querySelector(".requires").value.split(",").map((name) => name.trim()).filter((name) => name !== ""),
+      })),
+    };
+  }
+  // The page's own languages go with it.
+  if (Object.keys(settings.languages).length > 0) manifest.languages = settings.languages;
   manifest.panels = [...$("publish-panels").querySelectorAll("input")]
     .filter((box) => box.checked && panelNames.includes(box.value)).map((box) => box.value);
   return manifest;
@@ -642,7 +730,9 @@ function publishedSet() {
 async function findInPublishFiles() {
   const names = [...publishFiles.keys()];
   const scriptNames = names.filter((name) => /\.kresp$/i.test(name));
-  const named = new Set(publishManifest().scripts);
+  // Scripts players run, and extras, which run after their base.
+  const manifest = publishManifest();
+  const named = new Set([...manifest.scripts, ...(manifest.addons?.extras.map((extra) => extra.script) ?? [])]);
   const expected = new Map();
   for (const script of scriptNames) {
     for (const entry of await globalThis.kresp.namedFiles(publishFiles.get(script), names)) {
@@ -736,8 +826,59 @@ async function updatePublish() {
   publishFindings = findings;
   showPublishFiles();
   showProblems($("publish-checks"), checked.problems);
+  const overlaps = checked.settings.addons ? await extrasOverlapping(checked.settings.addons, files) : [];
+  if (current !== publishGeneration) return;
+  showProblems($("publish-warnings"), overlaps);
   $("publish-button").disabled = checked.scripts.length === 0 || $("publish-name").value.trim() === "" ||
     unconfirmedOriginals().length > 0;
+}
+
+// Which bytes an extra writes, as a mask over the image: it runs on two
+// blank images, every byte 0x00 and every byte 0xFF, and any byte it
+// writes differs from one of them at least. null when it writes nothing
+// there (a check refused, say).
+const blankSize = 1 << 20;
+async function bytesWritten(script, files) {
+  let mask = new Uint8Array(blankSize);
+  for (const fill of [0x00, 0xff]) {
+    const result = await globalThis.kresp.run({
+      args: ["blank.bin", script, "extra-output.bin"],
+      files: { ...Object.fromEntries(files), "blank.bin": new Uint8Array(blankSize).fill(fill) },
+      // Yes to every question: the blank image is never the expected one.
+      input: encoder.encode("y\n".repeat(64)),
+    });
+    const output = result.files["extra-output.bin"];
+    if (!output) return null;
+    if (output.length > mask.length) mask = Uint8Array.from({ length: output.length }, (_, i) => mask[i] ?? 0);
+    for (let i = 0; i < output.length; ++i) if (i >= blankSize || output[i] !== fill) mask[i] = 1;
+  }
+  return mask;
+}
+
+// Pairs of extras that write the same bytes: the later one's win, which
+// an author should know. Each a text of texts.js.
+async function extrasOverlapping(addons, files) {
+  const masks = [];
+  for (const { script } of addons.extras) masks.push({ script, mask: await bytesWritten(script, files) });
+  const found = [];
+  for (const [i, first] of masks.entries()) {
+    for (const second of masks.slice(i + 1)) {
+      if (!first.mask || !second.mask) continue;
+      let count = 0;
+      let offset = -1;
+      for (let at = 0; at < Math.min(first.mask.length, second.mask.length); ++at) {
+        if (first.mask[at] && second.mask[at]) {
+          if (offset < 0) offset = at;
+          ++count;
+        }
+      }
+      if (count > 0) {
+        found.push(["addons-overlap", { first: first.script, second: second.script, count,
+          offset: offset.toString(16).toUpperCase() }]);
+      }
+    }
+  }
+  return found;
 }
 
 async function choosePublishFiles(fileList) {
@@ -750,6 +891,8 @@ async function choosePublishFiles(fileList) {
   const rows = [...list.querySelectorAll(".publish-script")];
   const ticked = new Map(rows.map((row) => [row.dataset.name, row.querySelector("input[type=checkbox]").checked]));
   const outputs = new Map(rows.map((row) => [row.dataset.name, row.querySelector(".output-name").value]));
+  const roles = new Map(rows.map((row) => [row.dataset.name, row.querySelector(".script-role").value]));
+  const requirements = new Map(rows.map((row) => [row.dataset.name, row.querySelector(".requires").value]));
   for (const row of rows) row.remove();
   for (const name of publishFiles.keys()) {
     if (!/\.kresp$/i.test(name)) continue;
@@ -773,7 +916,39 @@ async function choosePublishFiles(fileList) {
       shown.placeholder = text("publish-output", { script: name });
     });
     output.addEventListener("input", updatePublish);
-    row.append(label, output);
+    // Base, extra or on its own; an extra names the extras it needs.
+    const seeded = publishSeed?.addons;
+    const seededRole = seeded?.base === name ? "base"
+      : seeded?.extras.some((extra) => extra.script === name) ? "extra" : "own";
+    const roleChoice = document.createElement("select");
+    roleChoice.className = "script-role";
+    for (const value of ["own", "base", "extra"]) {
+      roleChoice.add(localize(new Option("", value), (option) => {
+        option.text = text(`role-${value}`);
+      }));
+    }
+    roleChoice.value = roles.get(name) ?? seededRole;
+    localize(roleChoice, (shown) => shown.setAttribute("aria-label", text("publish-role", { script: name })));
+    const requires = document.createElement("input");
+    requires.type = "text";
+    requires.className = "requires";
+    requires.spellcheck = false;
+    requires.value = requirements.get(name) ??
+      (seeded?.extras.find((extra) => extra.script === name)?.requires.join(", ") ?? "");
+    localize(requires, (shown) => {
+      shown.setAttribute("aria-label", text("publish-requires", { script: name }));
+      shown.placeholder = text("publish-requires", { script: name });
+    });
+    const showRequires = () => {
+      requires.hidden = roleChoice.value !== "extra";
+    };
+    showRequires();
+    roleChoice.addEventListener("change", () => {
+      showRequires();
+      updatePublish();
+    });
+    requires.addEventListener("input", updatePublish);
+    row.append(label, output, roleChoice, requires);
     list.append(row);
   }
   publishSeed = null;

@@ -95,8 +95,11 @@ export function setLanguage(code, remember = false) {
   applyTexts();
 }
 
-// The switch: one option per language, each named in itself.
-export function startLanguage(select) {
+let languageSelect = null;
+
+// The switch: one option per language, each named in itself, and the
+// language the player chose before, or else the browser's.
+function offerLanguages() {
   let stored = null;
   try {
     stored = localStorage.getItem(storageKey);
@@ -105,12 +108,23 @@ export function startLanguage(select) {
   }
   const preferred = navigator.languages?.length ? navigator.languages : [navigator.language ?? "en"];
   const chosen = stored && Object.hasOwn(names, stored) ? stored : chooseLanguage(preferred);
-  select.replaceChildren(...languages().map(({ code, name }) => {
+  languageSelect.replaceChildren(...languages().map(({ code, name }) => {
     const option = new Option(name, code);
     option.lang = code;
     return option;
   }));
-  select.value = chosen;
-  select.addEventListener("change", () => setLanguage(select.value, true));
+  languageSelect.value = chosen;
   setLanguage(chosen);
+}
+
+export function startLanguage(select) {
+  languageSelect = select;
+  select.addEventListener("change", () => setLanguage(select.value, true));
+  offerLanguages();
+}
+
+// Languages a published page brings, offered beside the page's own.
+export function addLanguages(added) {
+  for (const [code, { name, texts: entries }] of Object.entries(added)) addLanguage(code, name, entries);
+  if (languageSelect && Object.keys(added).length > 0) offerLanguages();
 }

@@ -7,7 +7,7 @@ const manifestName = "kresp-web.json";
 // patching one.
 const textKeys = ["title", "name", "version", "author", "description"];
 export const panelNames = ["make", "publish", "add"];
-const knownKeys = ["scripts", "files", ...textKeys, "outputs", "panels"];
+const knownKeys = ["scripts", "files", ...textKeys, "outputs", "panels", "languages", "addons"];
 
 // A slip, as a text of texts.js: [id, values].
 function problem(id, values = {}) {
@@ -42,6 +42,7 @@ function readSettings(manifest, scripts, problems) {
       else settings.outputs[script] = output;
     }
   }
+  settings.languages = readLanguages(manifest.languages ?? {}, problems);
   if (manifest.panels !== undefined) {
     const panels = stringList(manifest, "panels", problems);
     for (const panel of panels.filter((name) => !panelNames.includes(name))) {
@@ -50,6 +51,58 @@ function readSettings(manifest, scripts, problems) {
     settings.panels = panels.filter((name) => panelNames.includes(name));
   }
   return settings;
+}
+
+// The author's own languages for the page's texts:
+// { code: { name, texts: { id: text } } }, code a language tag such as "fr"
+// or "pt-br", lowered.
+function readLanguages(languages, problems) {
+  const read = {};
+  if (typeof languages !== "object" || languages === null || Array.isArray(languages)) {
+    problems.push(problem("manifest-languages"));
+    return read;
+  }
+  for (const [code, language] of Object.entries(languages)) {
+    const valid = /^[a-z]{2,3}(-[a-z0-9]{2,8})*$/i.test(code) && typeof language === "object" && language !== null &&
+      typeof language.name === "string" && typeof (language.texts ?? {}) === "object" &&
+      Object.values(language.texts ?? {}).every((text) => typeof text === "string");
+    if (!valid) problems.push(problem("manifest-language", { code }));
+    else read[code.toLowerCase()] = { name: language.name, texts: language.texts ?? {} };
+  }
+  return read;
+}
+
+// Add-ons: { base, extras: [{ script, requires }] }, base one of the
+// scripts, each extra a listed file, in the order they apply, requiring
+// only extras before it. null without them or when they cannot be read.
+function readAddons(addons, scripts, listed, problems) {
+  if (addons === undefined) return null;
+  const shaped = typeof addons === "object" && addons !== null && typeof addons.base === "string" &&
+    Array.isArray(addons.extras) && addons.extras.every((extra) => typeof extra === "object" && extra !== null &&
+      typeof extra.script === "string" && (extra.requires === undefined ||
+        (Array.isArray(extra.requires) && extra.requires.every((name) => typeof name === "string"))));
+  if (!shaped) {
+    problems.push(problem("manifest-addons"));
+    return null;
+  }
+  if (!scripts.includes(addons.base)) {
+    problems.push(problem("manifest-addon-base", { script: addons.base }));
+    return null;
+  }
+  const extras = [];
+  for (const { script, requires = [] } of addons.extras) {
+    if (!listed.includes(script) || script === addons.base || extras.some((extra) => extra.script === script)) {
+      problems.push(problem("manifest-addon-unlisted", { script }));
+      return null;
+    }
+    const unknown = requires.find((name) => !extras.some((extra) => extra.script === name));
+    if (unknown !== undefined) {
+      problems.push(problem("manifest-addon-requires", { script, required: unknown }));
+      return null;
+    }
+    extras.push({ script, requires });
+  }
+  return { base: addons.base, extras };
 }
 
 // Reads the manifest and its files through read(name), which resolves to the
@@ -61,7 +114,7 @@ function readSettings(manifest, scripts, problems) {
 // texts.js.
 export async function loadPublished(read) {
   const problems = [];
-  const none = { published: false, scripts: [], listed: [], files: new Map(), settings: { outputs: {}, panels: null }, problems };
+  const none = { published: false, scripts: [], listed: [], files: new Map(), settings: { outputs: {}, panels: null, languages: {}, addons: null }, problems };
   const manifestBytes = await read(manifestName);
   if (manifestBytes === null) return none;
   let manifest;
@@ -83,6 +136,7 @@ export async function loadPublished(read) {
   const scriptNames = stringList(manifest, "scripts", problems);
   const listed = [...new Set([...scriptNames, ...stringList(manifest, "files", problems)])];
   const settings = readSettings(manifest, scriptNames, problems);
+  settings.addons = readAddons(manifest.addons, scriptNames, listed, problems);
 
   const files = new Map();
   const missing = new Set();
@@ -129,6 +183,19 @@ export async function loadPublished(read) {
       const names = lacking.map((name) => `"${name}"`).join(", ");
       problems.push(problem("manifest-withheld", { script, names }));
     }
+  }
+  // An extra that lacks a file is withheld, and with it those that require it.
+  if (settings.addons) {
+    const offered = [];
+    for (const extra of settings.addons.extras) {
+      const lacking = [...new Set(await unavailable(extra.script))];
+      if (lacking.length > 0) {
+        problems.push(problem("manifest-withheld", { script: extra.script, names: lacking.map((name) => `"${name}"`).join(", ") }));
+      } else if (extra.requires.every((name) => offered.some((kept) => kept.script === name))) {
+        offered.push(extra);
+      }
+    }
+    settings.addons = { ...settings.addons, extras: offered };
   }
   return { published: true, scripts, listed: scriptNames, files, settings, problems };
 }

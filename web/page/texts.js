@@ -79,6 +79,17 @@ export const texts = {
     en: "The chosen image has the name of one of the patch's files; nothing is done.",
   },
 
+  "addons": { ja: "{base} の追加パッチ（順に当てます）", en: "Extras for {base} (applied in this order)" },
+  "addon-requires": { ja: "（{names} が必要）", en: "(needs {names})" },
+  "step-done": {
+    ja: "{script} を当てました（{number}/{count} 段目）。次の段へ進みます。",
+    en: "{script} applied (step {number} of {count}); on to the next step.",
+  },
+  "addons-overlap": {
+    ja: "追加パッチ \"{first}\" と \"{second}\" が同じバイトを書き換えます（{count} バイト、最初は 0x{offset}）。後の方が勝ちます。",
+    en: "The extras \"{first}\" and \"{second}\" write the same bytes ({count} bytes, the first at 0x{offset}); the later one wins.",
+  },
+
   // Badges of a result's state.
   "state-running": { ja: "実行中", en: "Running" },
   "state-waiting": { ja: "確認待ち", en: "Waiting for your answer" },
@@ -160,6 +171,11 @@ export const texts = {
   "publish-input": { ja: "スクリプトとファイル", en: "Scripts and files" },
   "publish-files": { ja: "公開するファイル", en: "Files the page holds" },
   "publish-scripts": { ja: "利用者が実行するスクリプト", en: "Scripts users run" },
+  "publish-role": { ja: "{script} の役割", en: "Role of {script}" },
+  "role-own": { ja: "単独で実行", en: "Runs on its own" },
+  "role-base": { ja: "土台", en: "Base" },
+  "role-extra": { ja: "追加パッチ", en: "Extra" },
+  "publish-requires": { ja: "{script} が必要とする追加パッチ（カンマ区切り）", en: "Extras {script} needs (comma-separated)" },
   "publish-output": { ja: "{script} の出力ファイル名", en: "Output file name of {script}" },
   "publish-title": { ja: "ページのタイトル", en: "Page title" },
   "publish-patch-name": { ja: "パッチの名前", en: "Patch name" },
@@ -213,6 +229,30 @@ export const texts = {
   "manifest-panel": {
     ja: "{manifest} の \"panels\" にある \"{panel}\" は知らないパネルです。使えるのは {known} です。",
     en: "\"{panel}\" in \"panels\" of {manifest} is no panel; the panels are {known}.",
+  },
+  "manifest-languages": {
+    ja: "{manifest} の \"languages\" は、言語コードから { \"name\", \"texts\" } へのオブジェクトでなければなりません。",
+    en: "\"languages\" in {manifest} must be an object from language codes to { \"name\", \"texts\" }.",
+  },
+  "manifest-language": {
+    ja: "{manifest} の \"languages\" にある \"{code}\" が読めません（言語コード、文字列の \"name\"、文字列の \"texts\" が要ります）。",
+    en: "\"{code}\" in \"languages\" of {manifest} cannot be read: it needs a language code, a \"name\" and \"texts\" of strings.",
+  },
+  "manifest-addons": {
+    ja: "{manifest} の \"addons\" は { \"base\": スクリプト名, \"extras\": [{ \"script\", \"requires\" }] } でなければなりません。",
+    en: "\"addons\" in {manifest} must be { \"base\": a script, \"extras\": [{ \"script\", \"requires\" }] }.",
+  },
+  "manifest-addon-base": {
+    ja: "{manifest} の \"addons\" の土台 \"{script}\" が \"scripts\" にありません。",
+    en: "The base \"{script}\" of \"addons\" in {manifest} is not one of its \"scripts\".",
+  },
+  "manifest-addon-unlisted": {
+    ja: "{manifest} の追加パッチ \"{script}\" が一覧にないか、2度目か、土台そのものです。",
+    en: "The extra \"{script}\" in {manifest} is not listed, comes twice or is the base itself.",
+  },
+  "manifest-addon-requires": {
+    ja: "{manifest} の追加パッチ \"{script}\" が必要とする \"{required}\" は、それより前の追加パッチではありません。",
+    en: "The extra \"{script}\" in {manifest} requires \"{required}\", which is no extra before it.",
   },
   "manifest-not-loaded": {
     ja: "{manifest} にある \"{name}\" が公開されていません（読み込めません）。",

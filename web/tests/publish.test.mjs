@@ -32,9 +32,9 @@ afterEach(async () => {
 
 // A page at url whose requests are noted: every one that is not the page
 // itself, a blob: or a data: URL left it. The page opened before is closed.
-async function open(url) {
+async function open(url, locale = "ja-JP") {
   await context?.close();
-  context = await browser.newContext({ acceptDownloads: true, locale: "ja-JP" });
+  context = await browser.newContext({ acceptDownloads: true, locale });
   const page = await context.newPage();
   const foreign = [];
   page.on("request", (request) => {
@@ -376,4 +376,131 @@ describe("the publisher's checks", () => {
       }
     });
   }
+});
+
+describe("an author's own language", () => {
+  const common = { scripts: ["velmo_MMC3.kresp", "velmo_MMC5.kresp"], files: ["velmo_common.kresp", "velmo_mmc3.ips"] };
+  test("offered in the switch, chosen for a browser that prefers it, English where it gives no text", async () => {
+    const folder = join(work, "site-languages");
+    await cp(siteDirectory, folder, { recursive: true });
+    await writeFile(join(folder, "kresp-web.json"), JSON.stringify({
+      ...common,
+      languages: {
+        fr: { name: "Français", texts: { "patch": "Appliquer le patch", "image-heading": "1. Image à patcher" } },
+        "x-bad": { name: 5 },
+      },
+    }));
+    const site = await serve(folder);
+    try {
+      const { page } = await open(site.url + "index.html", "fr-FR");
+      await page.waitForSelector("body[data-ready=true]");
+      assert.deepEqual(await page.$$eval("#language-select option", (options) => options.map((o) => [o.value, o.text])),
+        [["ja", "日本語"], ["en", "English"], ["fr", "Français"]]);
+      assert.deepEqual([await page.getAttribute("html", "lang"), await page.textContent("#patch-button"),
+        await page.textContent("#image-heading"), await page.textContent("label[for=folder-input]")],
+      ["fr", "Appliquer le patch", "1. Image à patcher", "Add a folder"]);
+      assert.match(await page.textContent("#publish-problems"), /"x-bad" in "languages" of kresp-web\.json cannot be read/);
+      await page.selectOption("#language-select", "ja");
+      assert.equal(await page.textContent("#patch-button"), "パッチを当てる");
+    } finally {
+      await site.close();
+    }
+  });
+});
+
+describe("add-ons in order, one output", () => {
+  // Two extras that both write the byte at 0x21, the second requiring the
+  // first, and one whose own check expects another image.
+  const extras = {
+    "title.kresp": "\\exor 20 2\n",
+    "font.kresp": "\\exor 21 2\n",
+    "checked.kresp": "\\hash_pre 000001\n\\exor 30 1\n",
+  };
+  const cardStates = (page) => page.$$eval("article.result", (cards) =>
+    cards.map((card) => [card.dataset.script, card.dataset.state]));
+
+  test("marked in the publish panel, overlaps reported; the player ticks extras and gets one output, each step checked", async () => {
+    const folder = join(work, "addons");
+    await mkdir(folder, { recursive: true });
+    for (const [name, text] of Object.entries(extras)) await writeFile(join(folder, name), text);
+    const site = await serve(siteDirectory);
+    let made;
+    try {
+      const { page } = await open(site.url + "index.html", "en-US");
+      await page.waitForSelector("body[data-ready=true]");
+      await page.fill("#publish-title", "Velmo with extras");
+      await page.fill("#publish-patch-name", "Velmo translation");
+      await page.fill("#publish-version", "2.0");
+      await page.fill("#publish-author", "Team Velmo");
+      await page.fill("#publish-description", "The base translation, with a new title screen and font to choose.");
+      await page.setInputFiles("#publish-input", [
+        ...["velmo_MMC3.kresp", "velmo_common.kresp", "velmo_mmc3.ips"].map((name) => join(repository, "web/site", name)),
+        ...Object.keys(extras).map((name) => join(folder, name)),
+      ]);
+      const row = (name) => `#publish-list .publish-script[data-name="${name}"]`;
+      await page.waitForSelector(row("checked.kresp"));
+      await page.selectOption(`${row("velmo_MMC3.kresp")} .script-role`, "base");
+      for (const name of Object.keys(extras)) await page.selectOption(`${row(name)} .script-role`, "extra");
+      await page.fill(`${row("font.kresp")} .requires`, "title.kresp");
+      await page.waitForFunction(() => document.getElementById("publish-warnings").textContent !== "");
+      assert.equal(await page.textContent("#publish-warnings"),
+        'The extras "title.kresp" and "font.kresp" write the same bytes (1 bytes, the first at 0x21); the later one wins.');
+      assert.equal(await page.isHidden("#publish-checks"), true);
+      assert.deepEqual((await page.$$eval("#publish-files .unnamed", (notes) => notes.length)), 0, "extras are no stray files");
+      await page.fill("#publish-name", "velmo-extras.html");
+      await page.waitForFunction(() => !document.getElementById("publish-button").disabled);
+      await page.click("#publish-button");
+      const [file] = await Promise.all([page.waitForEvent("download"), page.click("#publish-result .download")]);
+      made = join(work, "velmo-extras.html");
+      await file.saveAs(made);
+    } finally {
+      await site.close();
+    }
+
+    const { page, foreign } = await open(pathToFileURL(made).href, "en-US");
+    await page.waitForSelector("body[data-ready=true]");
+    assert.deepEqual(await page.$$eval("#script-list > label input", (boxes) => boxes.map((box) => box.value)), ["velmo_MMC3.kresp"]);
+    const extra = (name) => `#script-list .addon[value="${name}"]`;
+    // Ticking one ticks what it needs; clearing that clears it again.
+    await page.check(extra("font.kresp"));
+    assert.equal(await page.isChecked(extra("title.kresp")), true);
+    await page.uncheck(extra("title.kresp"));
+    assert.equal(await page.isChecked(extra("font.kresp")), false);
+
+    await page.setInputFiles("#image-input", join(repository, "demo/demo.nes"));
+    await page.waitForSelector("#image-info:not([hidden])");
+    // The last extra's own check asks about the image it patches; No ends the chain with nothing offered.
+    for (const name of Object.keys(extras)) await page.check(extra(name));
+    await page.click("#patch-button");
+    await page.waitForSelector('article[data-script="checked.kresp"][data-state="waiting"]');
+    assert.match(await page.textContent('article[data-script="checked.kresp"] .reason'), /expects check value 000001/);
+    await page.click('article[data-script="checked.kresp"] .answer-no');
+    await page.waitForSelector('article[data-script="checked.kresp"][data-state="cancelled"]');
+    assert.deepEqual(await cardStates(page), [["velmo_MMC3.kresp", "ok"], ["title.kresp", "ok"], ["font.kresp", "ok"],
+      ["checked.kresp", "cancelled"]]);
+    assert.equal(await page.locator("article.result .download:not([hidden])").count(), 0);
+
+    await page.uncheck(extra("checked.kresp"));
+    await page.click("#patch-button");
+    await page.waitForSelector('article[data-script="font.kresp"][data-state="ok"]');
+    assert.equal(await page.textContent('article[data-script="title.kresp"] .summary'),
+      "title.kresp applied (step 2 of 3); on to the next step.");
+    assert.equal(await page.locator("article.result .download:not([hidden])").count(), 1);
+    const [file] = await Promise.all([page.waitForEvent("download"),
+      page.click('article[data-script="font.kresp"] .download')]);
+    assert.equal(file.suggestedFilename(), "velmo_MMC3.nes");
+    const expected = Buffer.from(expectedOutputs["velmo_MMC3.nes"], "hex");
+    for (const at of [0x20, 0x21, 0x21, 0x22]) expected[at] ^= 0xff;
+    assert.equal((await readFile(await file.path())).toString("hex"), expected.toString("hex"));
+    assert.deepEqual(foreign, []);
+
+    // The README's pictures of a published page with add-ons.
+    await mkdir(join(repository, "build/web-tests"), { recursive: true });
+    await page.setViewportSize({ width: 1000, height: 1150 });
+    await page.evaluate(() => scrollTo(0, 0));
+    await page.screenshot({ path: join(repository, "build/web-tests/addons-desktop.png") });
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.evaluate(() => document.getElementById("scripts-heading").scrollIntoView());
+    await page.screenshot({ path: join(repository, "build/web-tests/addons-phone.png") });
+  });
 });
