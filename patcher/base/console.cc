@@ -11,9 +11,6 @@ namespace kresp {
 
 namespace {
 
-// One answer line of at most this many bytes is judged at a time.
-constexpr int kAnswerBytes = 63;
-
 void WriteFilled(Console& console, Stream stream, const char* format, const char* placeholder,
                  std::string_view value, TextKind valueKind) {
   const char* at = std::strstr(format, placeholder);
@@ -118,19 +115,17 @@ Language ChooseLanguage(std::string_view choice, std::string_view languages,
   return wantsOther ? Language::kEnglish : LanguageOf(byLocale);
 }
 
-bool AskYesNo(Console& console, bool* ended) {
+bool AskYesNo(Console& console, const Message& question, bool* ended) {
   for (;;) {
-    int first = console.ReadByte();
+    Print(console, question);
+    const int first = console.ReadByte();
     if (first < 0) {
       if (ended != nullptr) *ended = true;
       return false;
     }
-    // The rest of the line, up to the read's limit, is taken and not looked at.
-    int c = first;
-    for (int taken = 1; c != '\n' && taken < kAnswerBytes; ++taken) {
-      c = console.ReadByte();
-      if (c < 0) break;
-    }
+    // The whole line is one answer, however long: a later piece of it must
+    // not count as another.
+    for (int c = first; c != '\n' && c >= 0;) c = console.ReadByte();
     if (first == 'y' || first == 'Y') return true;
     if (first == 'n' || first == 'N') return false;
   }
