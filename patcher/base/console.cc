@@ -11,6 +11,9 @@ namespace kresp {
 
 namespace {
 
+// One answer line of at most this many bytes is judged at a time.
+constexpr int kAnswerBytes = 63;
+
 void WriteFilled(Console& console, Stream stream, const char* format, const char* placeholder,
                  std::string_view value, TextKind valueKind) {
   const char* at = std::strstr(format, placeholder);
@@ -123,9 +126,12 @@ bool AskYesNo(Console& console, const Message& question, bool* ended) {
       if (ended != nullptr) *ended = true;
       return false;
     }
-    // The whole line is one answer, however long: a later piece of it must
-    // not count as another.
-    for (int c = first; c != '\n' && c >= 0;) c = console.ReadByte();
+    // The rest of the line, up to the read's limit, is taken and not looked at.
+    int c = first;
+    for (int taken = 1; c != '\n' && taken < kAnswerBytes; ++taken) {
+      c = console.ReadByte();
+      if (c < 0) break;
+    }
     if (first == 'y' || first == 'Y') return true;
     if (first == 'n' || first == 'N') return false;
   }

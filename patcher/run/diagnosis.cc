@@ -196,6 +196,13 @@ Diagnosis DiagnoseImage(const uint8_t* bytes, size_t count, const Expectation& e
     }
   }
   const uint32_t checkValue = ImageHash(bytes, static_cast<int32_t>(count));
+  const bool knowsOriginal = std::any_of(expectation.files.begin(), expectation.files.end(),
+                                         [](const KnownFile& f) { return IsOriginal(f); });
+  if (!knowsOriginal && expectation.checkValue && checkValue == *expectation.checkValue) {
+    diagnosis.verdict = Verdict::kMatches;
+    diagnosis.likely = true;
+    return diagnosis;
+  }
   const bool knowsResult =
       std::any_of(expectation.files.begin(), expectation.files.end(),
                   [](const KnownFile& f) { return f.role == KnownRole::kModified; });
@@ -310,6 +317,8 @@ void ShowIdentity(Console& console, const FileIdentity& identity) {
 }  // namespace
 
 void ExplainMismatch(Console& console, const Diagnosis& diagnosis) {
+  // Nothing to compare with: the check values shown above are all there is.
+  if (diagnosis.verdict == Verdict::kUnknown) return;
   if (diagnosis.likely) Detail(console, msg::kDiagLikely);
   Detail(console, VerdictMessage(diagnosis.verdict), std::to_string(diagnosis.sizeDifference),
          TextKind::kCommandLine);

@@ -106,7 +106,8 @@ const Message& VerdictMessage(Verdict verdict);
 const char* VerdictName(Verdict verdict);
 
 // Prints the cause and what to do, with the expected and the found values,
-// as details (standard error), before a question about going on.
+// as details (standard error), before a question about going on; nothing
+// for an unknown cause.
 void ExplainMismatch(Console& console, const Diagnosis& diagnosis);
 
 }  // namespace kresp

@@ -118,10 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"EndOfInputIsNo", "", false, "", 1},
         AnswerCase{"EndAfterUndecidedLines", "ok\n\n", false, "", 3},
         AnswerCase{"LastLineWithoutLineFeed", "?\ny", true, "", 2},
-        // A line is one answer however long: a "y" deep in it is no yes.
-        AnswerCase{"LongLineIsOneAnswer", std::string(63, 'x') + "y\nn\n", false, "", 2},
-        AnswerCase{"LongAnswerTakesItsTail", std::string("y").append(70, 'z').append("\nnext"),
-                   true, "next", 1}),
+        // A read takes at most 63 bytes; the rest of a longer line is
+        // judged by its own first byte.
+        AnswerCase{"SixtyFourthByteStartsNextRead", std::string(63, 'x') + "y\n", true, "", 2},
+        AnswerCase{"SixtyThirdByteIsInFirstRead", std::string(62, 'x') + "y\nn\n", false, "", 2},
+        AnswerCase{"LongAnswerLeavesItsTail", std::string("y").append(70, 'z').append("\nnext"),
+                   true, std::string(8, 'z') + "\nnext", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the printing calls below write on a console in language.
