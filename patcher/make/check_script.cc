@@ -386,8 +386,9 @@ class Checker {
   }
 
   // Reads an identity line and compares it with the lines before it: one
-  // line of each kind for ORIGINAL and MODIFIED, no two alike, and the
-  // headerless values 16 bytes shorter.
+  // line of each kind for ORIGINAL and MODIFIED, an \id_accept or
+  // \id_release line like no other, and the headerless values 16 bytes
+  // shorter.
   void CheckIdentity(const Place& place, Keyword keyword) {
     std::string_view rest = place.raw;
     while (!rest.empty() && IsBlankOrTab(rest.front())) rest.remove_prefix(1);
@@ -404,7 +405,10 @@ class Checker {
       const std::string_view earlierStem = Stem(EntryOf(earlier.keyword));
       if (single && earlier.keyword == keyword) {
         Report(place, msg::kCheckIdentityRepeated, earlierStem);
-      } else if (earlier.headerless == headerless && earlier.identity.Same(line.identity)) {
+      } else if ((!single || !SameRole(earlier.keyword, earlier.keyword)) &&
+                 earlier.headerless == headerless && earlier.identity.Same(line.identity)) {
+        // ORIGINAL and MODIFIED may be equal; another accepted image or an
+        // earlier release may be neither.
         Report(place, msg::kCheckIdentitySame, earlierStem);
       } else if (earlier.headerless != headerless && SameRole(earlier.keyword, keyword) &&
                  (headerless ? earlier.identity.size : line.identity.size) !=
