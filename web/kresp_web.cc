@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bps.h"
 #include "checksum.h"
 #include "console.h"
 #include "diagnosis.h"
@@ -28,9 +29,8 @@
 #include "messages.h"
 #include "named_files.h"
 #include "patch_commands.h"
-#include "bps.h"
-#include "ups.h"
 #include "shift_jis.h"
+#include "ups.h"
 
 namespace kresp {
 
@@ -139,7 +139,6 @@ std::string IdentityJson(const FileIdentity& identity) {
                         : std::string("null");
   return json + "}";
 }
-
 
 }  // namespace
 

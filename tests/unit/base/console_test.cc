@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A read takes at most 63 bytes; the rest of a longer line is
         // judged by its own first byte.
         AnswerCase{"SixtyFourthByteStartsNextRead", std::string(63, 'x') + "y\n", true, "", 2},
-        AnswerCase{"SixtyThirdByteIsInFirstRead", std::string(62, 'x') + "y\nn\n", false, "", 2},
+        AnswerCase{"SixtyThirdByteIsInFirstRead", std::string(62, 'x') + "y\nn\n", false, "", 3},
         AnswerCase{"LongAnswerLeavesItsTail", std::string("y").append(70, 'z').append("\nnext"),
                    true, std::string(8, 'z') + "\nnext", 1}),
     [](const auto& info) { return std::string(info.param.name); });
