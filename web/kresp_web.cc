@@ -5,8 +5,11 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -14,8 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "bps.h"
 #include "checksum.h"
 #include "console.h"
+#include "diagnosis.h"
 #include "digests.h"
 #include "kresp_main.h"
 #include "kresp_make_main.h"
@@ -23,6 +28,9 @@
 #include "memory_file_system.h"
 #include "messages.h"
 #include "named_files.h"
+#include "patch_commands.h"
+#include "shift_jis.h"
+#include "ups.h"
 
 namespace kresp {
 
@@ -104,6 +112,33 @@ std::string DigestLines(const DigestValues& values) {
 std::string digestText;
 std::string namedFilesText;
 std::vector<uint32_t> expectedValues;
+std::string verdictText;
+
+// A JSON string of UTF-8 text.
+std::string JsonString(std::string_view text) {
+  std::string json = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
+      json += escaped;
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+std::string IdentityJson(const FileIdentity& identity) {
+  std::string json = "{\"size\":" + std::to_string(identity.size) +
+                     ",\"crc32\":" + JsonString(Crc32Hex(identity.crc32)) + ",\"sha1\":";
+  json += identity.sha1 ? JsonString(HexBytes(identity.sha1->data(), identity.sha1->size()))
+                        : std::string("null");
+  return json + "}";
+}
 
 }  // namespace
 
@@ -246,6 +281,46 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* KrespWebExpectedCheckValues(const uint8_t* 
   return expectedValues.data();
 }
 EMSCRIPTEN_KEEPALIVE size_t KrespWebExpectedCheckValuesCount() { return expectedValues.size(); }
+
+// The verdict on an image against a script or a BPS or UPS patch, as JSON:
+// verdict, reason (the message id of the cause), likely, sizeDifference,
+// found and expected (size, crc32, sha1; expected also name and
+// headerless, or null). Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* KrespWebVerdict(const uint8_t* image, size_t length,
+                                                 const uint8_t* script, size_t size) {
+  Expectation expectation;
+  const auto patchLength = static_cast<int32_t>(std::min<size_t>(size, INT32_MAX));
+  try {
+    switch (RecognisePatch(script, patchLength)) {
+      case PatchFormat::kBps: expectation = ExpectationOfPatch(ReadBps(script, patchLength)); break;
+      case PatchFormat::kUps: expectation = ExpectationOfPatch(ReadUps(script, patchLength)); break;
+      case PatchFormat::kIps: break;
+      case PatchFormat::kNone: {
+        HeldFile file({script, size});
+        expectation = ReadExpectation(file);
+        break;
+      }
+    }
+  } catch (const PatchError&) {
+    expectation = {};
+  }
+  const Diagnosis diagnosis = DiagnoseImage(image, length, expectation);
+  verdictText = "{\"verdict\":" + JsonString(VerdictName(diagnosis.verdict)) +
+                ",\"reason\":" + JsonString(VerdictMessage(diagnosis.verdict).name) +
+                ",\"likely\":" + (diagnosis.likely ? "true" : "false") +
+                ",\"sizeDifference\":" + std::to_string(diagnosis.sizeDifference) +
+                ",\"found\":" + IdentityJson(diagnosis.found) + ",\"expected\":";
+  if (diagnosis.expected) {
+    std::string expected = IdentityJson(diagnosis.expected->identity);
+    expected.pop_back();
+    verdictText += expected + ",\"name\":" + JsonString(ShiftJisToUtf8(diagnosis.expected->name)) +
+                   ",\"headerless\":" + (diagnosis.expected->headerless ? "true" : "false") + "}";
+  } else {
+    verdictText += "null";
+  }
+  verdictText += "}";
+  return verdictText.c_str();
+}
 
 // The patcher's texts in both languages, the Japanese in Shift_JIS, with
 // their ids, so that the page words an outcome from its message id.

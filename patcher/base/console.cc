@@ -118,9 +118,10 @@ Language ChooseLanguage(std::string_view choice, std::string_view languages,
   return wantsOther ? Language::kEnglish : LanguageOf(byLocale);
 }
 
-bool AskYesNo(Console& console, bool* ended) {
+bool AskYesNo(Console& console, const Message& question, bool* ended) {
   for (;;) {
-    int first = console.ReadByte();
+    Print(console, question);
+    const int first = console.ReadByte();
     if (first < 0) {
       if (ended != nullptr) *ended = true;
       return false;

@@ -87,8 +87,10 @@ void Detail(Console& console, const Message& format, std::string_view arg = {},
 [[noreturn]] void Refuse(Console& console, const Message& context, std::string_view args,
                          const Message& text, TextKind argKind = TextKind::kShiftJis);
 
-// Reads answer lines until one begins with y/Y (true) or n/N (false). The end
-// of input, or a read error, counts as a no, and sets *ended when given.
-bool AskYesNo(Console& console, bool* ended = nullptr);
+// Prints question and reads an answer line, at most 63 bytes at a time: one
+// that begins with y/Y is a yes (true), n/N a no (false); after any other
+// read the question is printed again, so that a wrong key never leaves the user waiting in silence.
+// The end of input, or a read error, counts as a no, and sets *ended when given.
+bool AskYesNo(Console& console, const Message& question, bool* ended = nullptr);
 
 }  // namespace kresp

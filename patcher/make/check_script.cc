@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "diagnosis.h"
 #include "digests.h"
 #include "edit_distance.h"
 #include "inline_data.h"
@@ -267,6 +268,7 @@ class Checker {
     // A block may end in another script than the one it began in, so only
     // the end of the whole run tells that it never ended.
     if (block_ != BlockKind::kNone) Report(opener_, msg::kCheckBlockNotEnded);
+    CompareWithHeader();
     if (findings_ == 0) {
       Print(console_, msg::kCheckClean);
     } else {
@@ -348,8 +350,105 @@ class Checker {
       level.crFound = true;
     }
     level.atLineStart = ended;
+    NoteHeaderLine(place.raw);
     NormalizeLine(line);
     CheckLine(place, line);
+  }
+
+  // The header lines that kresp-make writes above the commands (in either
+  // language), whose values the identity lines repeat.
+  void NoteHeaderLine(std::string_view raw) {
+    auto value = [&](const Message& format, std::string_view& found) {
+      for (const Language language : {Language::kJapanese, Language::kEnglish}) {
+        const std::string_view text = format.In(language);
+        const size_t at = text.find("%s");
+        const std::string_view before = text.substr(0, at), after = text.substr(at + 2);
+        if (raw.size() > before.size() + after.size() && raw.starts_with(before) &&
+            raw.ends_with(after)) {
+          found = raw.substr(before.size(), raw.size() - before.size() - after.size());
+          return true;
+        }
+      }
+      return false;
+    };
+    std::string_view found;
+    if (value(msg::kScriptOriginal, found)) {
+      headerRole_ = 0;
+    } else if (value(msg::kScriptModified, found)) {
+      headerRole_ = 1;
+    } else if (headerRole_ >= 0) {
+      const Message* fields[] = {&msg::kScriptSize, &msg::kScriptCrc32, &msg::kScriptSha1,
+                                 &msg::kScriptHeaderlessCrc32, &msg::kScriptHeaderlessSha1};
+      for (size_t i = 0; i < std::size(fields); ++i) {
+        if (value(*fields[i], found)) headerValues_[headerRole_][i] = found;
+      }
+    }
+  }
+
+  // Reads an identity line and compares it with the lines before it: one
+  // line of each kind for ORIGINAL and MODIFIED, an \id_accept or
+  // \id_release line like no other, and the headerless values 16 bytes
+  // shorter.
+  void CheckIdentity(const Place& place, Keyword keyword) {
+    std::string_view rest = place.raw;
+    while (!rest.empty() && IsBlankOrTab(rest.front())) rest.remove_prefix(1);
+    rest.remove_prefix(std::min(rest.size(), Stem(EntryOf(keyword)).size()));
+    const bool headerless =
+        keyword == Keyword::kIdOriginalHeaderless || keyword == Keyword::kIdModifiedHeaderless;
+    IdentityLine line{place, keyword, headerless, {}, {}};
+    if (!ParseIdentityArgs(rest, !headerless, line.identity, line.name)) {
+      return Report(place, headerless ? msg::kCheckIdentityHeaderlessMalformed
+                                      : msg::kCheckIdentityMalformed);
+    }
+    const bool single = keyword != Keyword::kIdAccept && keyword != Keyword::kIdRelease;
+    for (const IdentityLine& earlier : identities_) {
+      const std::string_view earlierStem = Stem(EntryOf(earlier.keyword));
+      if (single && earlier.keyword == keyword) {
+        Report(place, msg::kCheckIdentityRepeated, earlierStem);
+      } else if ((!single || !SameRole(earlier.keyword, earlier.keyword)) &&
+                 earlier.headerless == headerless && earlier.identity.Same(line.identity)) {
+        // ORIGINAL and MODIFIED may be equal; another accepted image or an
+        // earlier release may be neither.
+        Report(place, msg::kCheckIdentitySame, earlierStem);
+      } else if (earlier.headerless != headerless && SameRole(earlier.keyword, keyword) &&
+                 (headerless ? earlier.identity.size : line.identity.size) !=
+                     (headerless ? line.identity.size : earlier.identity.size) + 16) {
+        Report(place, msg::kCheckIdentityHeaderSize, earlierStem);
+      }
+    }
+    identities_.push_back(std::move(line));
+  }
+
+  static bool SameRole(Keyword a, Keyword b) {
+    auto role = [](Keyword k) {
+      return k == Keyword::kIdOriginal || k == Keyword::kIdOriginalHeaderless   ? 0
+             : k == Keyword::kIdModified || k == Keyword::kIdModifiedHeaderless ? 1
+                                                                                : 2;
+    };
+    return role(a) == role(b) && role(a) < 2;
+  }
+
+  // Compares each identity line of ORIGINAL and MODIFIED with the values
+  // that the header lines above the commands give for that file.
+  void CompareWithHeader() {
+    for (const IdentityLine& line : identities_) {
+      const int role =
+          line.keyword == Keyword::kIdOriginal || line.keyword == Keyword::kIdOriginalHeaderless ? 0
+          : line.keyword == Keyword::kIdModified || line.keyword == Keyword::kIdModifiedHeaderless
+              ? 1
+              : -1;
+      if (role < 0) continue;
+      const std::optional<std::string>* values = headerValues_[role];
+      const std::string sha1 = HexBytes(line.identity.sha1->data(), line.identity.sha1->size());
+      const std::optional<std::string>& crc = values[line.headerless ? 3 : 1];
+      const std::optional<std::string>& digest = values[line.headerless ? 4 : 2];
+      const bool sizeDiffers =
+          !line.headerless && values[0] && *values[0] != std::to_string(line.identity.size);
+      if (sizeDiffers || (crc && *crc != Crc32Hex(line.identity.crc32)) ||
+          (digest && *digest != sha1)) {
+        Report(line.place, msg::kCheckIdentityHeaderDiffers);
+      }
+    }
   }
 
   void CheckLine(const Place& place, const char* line) {
@@ -429,6 +528,12 @@ class Checker {
           Report(place, msg::kCheckHashTooWide);
         }
         break;
+      case Keyword::kIdOriginal:
+      case Keyword::kIdOriginalHeaderless:
+      case Keyword::kIdModified:
+      case Keyword::kIdModifiedHeaderless:
+      case Keyword::kIdAccept:
+      case Keyword::kIdRelease: CheckIdentity(place, command.keyword); break;
       case Keyword::kWriteO:
         if (read && fileLength > 0 && values[1] != -1 && values[1] > fileLength) {
           Report(place, msg::kCheckWriteOSizeTooLarge, Hex(fileLength));
@@ -715,6 +820,18 @@ class Checker {
   uint64_t blockChanges_ = 0;  // \ips_i, \write_i and \eod lines read so far
   uint64_t dataEvents_ = 0;    // data lines and \data lines read so far
   bool dataUnknown_ = false;   // whether the open block holds data not collected
+  struct IdentityLine {
+    Place place;
+    Keyword keyword;
+    bool headerless;
+    FileIdentity identity;
+    std::string name;
+  };
+  std::vector<IdentityLine> identities_;
+  // The header lines' values for ORIGINAL (0) and MODIFIED (1): size, CRC32,
+  // SHA-1, then CRC32 and SHA-1 without the iNES header.
+  int headerRole_ = -1;
+  std::optional<std::string> headerValues_[2][5];
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "byte_words.h"
 #include "checksum.h"
+#include "diagnosis.h"
 #include "digests.h"
 #include "image_memory.h"
 #include "ips.h"
@@ -103,6 +104,20 @@ void AppendFileLines(std::string& script, Language language, const Message& labe
     appendDigests(*digests.headerless, msg::kScriptHeaderlessCrc32, msg::kScriptHeaderlessMd5,
                   msg::kScriptHeaderlessSha1);
   }
+}
+
+// The identity lines, which kresp reads to tell a player what image they
+// have when it is not ORIGINAL; patchers that know no such command pass
+// over them as free text.
+void AppendIdentityLines(std::string& script, std::string_view role, std::string_view path,
+                         const ImageDigests& digests) {
+  std::string line = "\\id_";
+  line.append(role).append(" ").append(IdentityArgs(IdentityOfDigests(digests.whole)));
+  AppendLine(script, line.append(" ").append(HeaderName(path)));
+  if (!digests.headerless) return;
+  line = "\\id_";
+  line.append(role).append("_headerless ");
+  AppendLine(script, line.append(IdentityArgs(IdentityOfDigests(*digests.headerless))));
 }
 
 // The first character of text that Shift_JIS cannot write, shown with its
@@ -604,6 +619,8 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   AppendFileLines(head, language, msg::kScriptModified, options.modifiedName, modified.size(),
                   modifiedCheck, modifiedDigests);
   AppendLine(head, "");
+  AppendIdentityLines(head, "original", options.originalName, originalDigests);
+  AppendIdentityLines(head, "modified", options.modifiedName, modifiedDigests);
   for (const std::string& comment : comments) AppendLine(head, "\\comment " + comment);
   AppendLine(head, "\\hash_pre " + originalCheck);
   if (!ipsName.empty()) {

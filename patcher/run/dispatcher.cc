@@ -21,11 +21,15 @@ struct HandlerRow {
   CommandHandler handler;
 };
 
+// Lines that only inform: \\version, and the identity lines, which the
+// diagnosis of a mismatch reads ahead.
+void Ignore(Run&, const char*) {}
+
 // The handler column of the keyword table (keywords.h), row for row.
 constexpr auto kHandlers = std::to_array<HandlerRow>({
     {Keyword::kDataLine, DoHexLine},
     {Keyword::kInclude, DoInclude},
-    {Keyword::kVersion, [](Run&, const char*) {}},
+    {Keyword::kVersion, Ignore},
     {Keyword::kHashPre, DoHashPre},
     {Keyword::kHashRes, DoHashRes},
     {Keyword::kIpsO, DoIpsO},
@@ -43,6 +47,12 @@ constexpr auto kHandlers = std::to_array<HandlerRow>({
     {Keyword::kWriteI, DoWriteI},
     {Keyword::kData, [](Run& run, const char*) { DoData(run.data); }},
     {Keyword::kEod, DoEod},
+    {Keyword::kIdOriginal, Ignore},
+    {Keyword::kIdOriginalHeaderless, Ignore},
+    {Keyword::kIdModified, Ignore},
+    {Keyword::kIdModifiedHeaderless, Ignore},
+    {Keyword::kIdAccept, Ignore},
+    {Keyword::kIdRelease, Ignore},
 });
 
 // A keyword without its handler, or a row out of place, does not build.

@@ -1,7 +1,10 @@
 #include "hash_commands.h"
 
+#include <memory>
+
 #include "arguments.h"
 #include "checksum.h"
+#include "diagnosis.h"
 #include "messages.h"
 #include "patch_error.h"
 
@@ -26,6 +29,26 @@ bool CompareHash(Run& run, const Message& context, const char* args) {
   return static_cast<uint32_t>(expected) == actual;
 }
 
+// Says why the image differs, from what the script that the command line
+// names tells of it (read ahead). A script that cannot be read twice, such as
+// one from a pipe, tells nothing more.
+void ExplainScriptMismatch(Run& run) {
+  Expectation expectation;
+  std::unique_ptr<InputFile> script;
+  if (!run.scriptPath.empty())
+    script = run.files.store().Open(run.scriptPath.c_str(), PathSource::kCommandLine);
+  if (script && script->Length() >= 0) {
+    try {
+      expectation = ReadExpectation(*script);
+    } catch (const PatchError&) {
+      expectation = {};
+    }
+  }
+  if (!expectation.checkValue) expectation.checkValue = run.expectedValue;
+  ExplainMismatch(run.console, DiagnoseImage(run.image.bytes.get(),
+                                             static_cast<size_t>(run.image.length), expectation));
+}
+
 }  // namespace
 
 void DoHashPre(Run& run, const char* args) {
@@ -33,8 +56,10 @@ void DoHashPre(Run& run, const char* args) {
     Print(run.console, msg::kHashPreMatch);
     return;
   }
-  Print(run.console, msg::kHashPreMismatch);
-  if (!AskYesNo(run.console, &run.questionUnanswered)) throw PatchError{msg::kStoppedByUser};
+  ExplainScriptMismatch(run);
+  if (!AskYesNo(run.console, msg::kHashPreMismatch, &run.questionUnanswered)) {
+    throw PatchError{msg::kStoppedByUser};
+  }
 }
 
 void DoHashRes(Run& run, const char* args) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bps.h"
+#include "diagnosis.h"
 #include "digests.h"
 #include "file_loader.h"
 #include "ips.h"
@@ -33,8 +34,11 @@ void CheckSource(Run& run, const PatchFacts& facts) {
   }
   ShowFile(run, msg::kPatchSourceExpected, facts.sourceSize, facts.sourceCrc);
   ShowFile(run, msg::kPatchSourceActual, length, crc);
-  Print(run.console, msg::kHashPreMismatch);
-  if (!AskYesNo(run.console, &run.questionUnanswered)) throw PatchError{msg::kStoppedByUser};
+  ExplainMismatch(run.console,
+                  DiagnoseImage(run.image.bytes.get(), length, ExpectationOfPatch(facts)));
+  if (!AskYesNo(run.console, msg::kHashPreMismatch, &run.questionUnanswered)) {
+    throw PatchError{msg::kStoppedByUser};
+  }
 }
 
 void ApplyChecked(Run& run, PatchFormat format, const uint8_t* bytes, int32_t length) {

@@ -84,6 +84,9 @@ struct Run {
   uint32_t actualValue = 0;
   // \hash_pre asked whether to go on and found the end of input.
   bool questionUnanswered = false;
+  // The script that the command line names, read ahead to explain a
+  // mismatch.
+  std::string scriptPath;
   // Scripts opened so far, the top-level one included.
   int64_t scriptOpenings = 0;
 };

@@ -103,6 +103,7 @@ void PlaceRefusal(PatchError& error, std::vector<ScriptLevel>& levels) {
 // heap rather than in nested calls, so that the deepest nesting needs no
 // more of the stack than the first.
 void RunScript(Run& run, const char* path) {
+  run.scriptPath = path;
   std::vector<ScriptLevel> levels;
   OpenScript(run, levels, path, PathSource::kCommandLine);
   auto line = std::make_unique<char[]>(kLinePieceBytes + 1);

@@ -28,6 +28,12 @@ enum class Keyword {
   kWriteI,
   kData,
   kEod,
+  kIdOriginal,
+  kIdOriginalHeaderless,
+  kIdModified,
+  kIdModifiedHeaderless,
+  kIdAccept,
+  kIdRelease,
 };
 
 // What a command reads after its keyword, before its numbers.
@@ -78,6 +84,14 @@ inline constexpr auto kKeywords = std::to_array<KeywordEntry>({
     {"\\write_i ", Keyword::kWriteI, Operand::kNone, 2, BlockRole::kOpensWrite},
     {"\\data ", Keyword::kData, Operand::kText},
     {"\\eod", Keyword::kEod, Operand::kNone, 0, BlockRole::kCloses},
+    // Identity lines: what a file is in lists of known dumps. They change
+    // nothing; a mismatch is explained with them.
+    {"\\id_original ", Keyword::kIdOriginal, Operand::kText},
+    {"\\id_original_headerless ", Keyword::kIdOriginalHeaderless, Operand::kText},
+    {"\\id_modified ", Keyword::kIdModified, Operand::kText},
+    {"\\id_modified_headerless ", Keyword::kIdModifiedHeaderless, Operand::kText},
+    {"\\id_accept ", Keyword::kIdAccept, Operand::kText},
+    {"\\id_release ", Keyword::kIdRelease, Operand::kText},
 });
 
 inline constexpr size_t kKeywordCount = kKeywords.size();

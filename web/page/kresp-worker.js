@@ -208,6 +208,18 @@ function expectedCheckValues(script) {
   });
 }
 
+// The image's identity and the verdict against a script or a BPS or UPS patch, from the patcher's own diagnosis.
+function verdict(image, script) {
+  return withInstance((core) => {
+    const imageAt = copyIn(core, image);
+    const scriptAt = copyIn(core, script);
+    const found = JSON.parse(text(core, core._KrespWebVerdict(imageAt, image.length, scriptAt, script.length)));
+    core._free(imageAt);
+    core._free(scriptAt);
+    return found;
+  });
+}
+
 const calls = {
   run: (call) => runProgram("_KrespWebRun", "kresp", call),
   runMake: (call) => runProgram("_KrespWebRunMake", "kresp-make", call),
@@ -216,6 +228,7 @@ const calls = {
   messages,
   namedFiles: ({ script, names }) => namedFiles(script, names),
   expectedCheckValues: ({ script }) => expectedCheckValues(script),
+  verdict: ({ image, script }) => verdict(image, script),
 };
 
 // The arrays a run's result holds, handed over rather than copied.

@@ -240,6 +240,13 @@
     return call({ call: "expectedCheckValues", script }, [script]);
   }
 
+  // What the image is against what a script (or a BPS or UPS patch) expects, before anything is patched.
+  async function verdict(imageValue, scriptValue) {
+    const image = (await toBytes("kresp.verdict: the image", imageValue)).slice();
+    const script = (await toBytes("kresp.verdict: the script", scriptValue)).slice();
+    return call({ call: "verdict", image, script }, [image, script]);
+  }
+
   globalThis.kresp = {
     ready: compiled.then(() => undefined),
     run,
@@ -250,6 +257,7 @@
     messages,
     namedFiles,
     expectedCheckValues,
+    verdict,
     withExtension,
   };
 })();

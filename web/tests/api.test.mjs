@@ -128,6 +128,39 @@ describe("kresp.expectedCheckValues", () => {
   });
 });
 
+describe("kresp.verdict", () => {
+  // A script made from an iNES image by the page's own maker, then images the
+  // player may have instead of its original.
+  test("the identity of an image against what the script expects, with the reason", async () => {
+    const verdicts = await page.evaluate(async () => {
+      const { kresp } = globalThis;
+      const original = new Uint8Array(4112);
+      original.set([0x4e, 0x45, 0x53, 0x1a, 1, 0]);
+      for (let i = 16; i < original.length; ++i) original[i] = (i * 37) & 0xff;
+      const modified = original.slice();
+      modified.set([1, 2, 3], 100);
+      const made = await kresp.make({ original: { name: "Velmo (J).nes", bytes: original },
+        modified: { name: "fix.nes", bytes: modified } });
+      const script = made.files["fix.kresp"] ?? Object.values(made.files)[0];
+      const nes2 = original.slice();
+      nes2[7] = 8;
+      const images = [original, modified, original.slice(16), nes2, original.slice(0, 4000), original.slice(0, 4111)];
+      const found = [];
+      for (const image of images) found.push(await kresp.verdict(image, script));
+      return found;
+    });
+    assert.deepEqual(verdicts.map((v) => [v.verdict, v.reason]), [
+      ["matches", "kDiagMatches"], ["already-patched", "kDiagAlreadyPatched"],
+      ["header-missing", "kDiagHeaderMissing"], ["header-only", "kDiagHeaderReplaced"],
+      ["cut-short", "kDiagCutShort"], ["cut-short", "kDiagCutShort"]]);
+    assert.equal(verdicts[4].sizeDifference, 112);
+    assert.equal(verdicts[4].expected.name, "Velmo (J).nes");
+    assert.equal(verdicts[4].expected.size, 4112);
+    assert.equal(verdicts[4].found.size, 4000);
+    assert.match(verdicts[4].found.sha1, /^[0-9a-f]{40}$/);
+  });
+});
+
 describe("argument checks", () => {
   // Each call as text evaluated in the page, and the TypeError's message it
   // must throw.

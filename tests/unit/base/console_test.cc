@@ -87,37 +87,43 @@ struct AnswerCase {
   std::string input;
   bool yes;
   std::string unread;  // what the answer leaves for later reads
+  int asked;           // how many times the question was printed
 };
 
 class AskYesNoTest : public ::testing::TestWithParam<AnswerCase> {};
 
-TEST_P(AskYesNoTest, JudgesFirstByteOfEachRead) {
+TEST_P(AskYesNoTest, AsksAgainAfterEachOtherAnswer) {
   const AnswerCase& c = GetParam();
   MemoryConsole console(c.input);
-  EXPECT_EQ(AskYesNo(console), c.yes);
+  bool ended = false;
+  EXPECT_EQ(AskYesNo(console, msg::kHashPreMismatch, &ended), c.yes);
   EXPECT_EQ(console.UnreadInput(), c.unread);
-  EXPECT_EQ(console.output, "");
+  std::string asked;
+  for (int i = 0; i < c.asked; ++i) asked += msg::kHashPreMismatch.ja;
+  EXPECT_EQ(console.output, asked);
+  // Only the end of input is no answer at all.
+  EXPECT_EQ(ended, std::string_view(c.name).starts_with("End"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, AskYesNoTest,
     ::testing::Values(
-        AnswerCase{"LowerY", "y\nrest", true, "rest"}, AnswerCase{"UpperY", "Y\n", true, ""},
-        AnswerCase{"Yes", "yes\n\n", true, "\n"}, AnswerCase{"LowerN", "n\n", false, ""},
-        AnswerCase{"UpperN", "N\n", false, ""}, AnswerCase{"No", "nope\ny\n", false, "y\n"},
-        AnswerCase{"EmptyLineSkipped", "\ny\n", true, ""},
-        AnswerCase{"LeadingBlankSkipped", " y\nn\n", false, ""},
-        AnswerCase{"OtherWordSkipped", "ok\nY\n", true, ""},
-        AnswerCase{"FullWidthLetterSkipped", "\x82\x99\nn\n", false, ""},
-        AnswerCase{"EndOfInputIsNo", "", false, ""},
-        AnswerCase{"EndAfterUndecidedLines", "ok\n\n", false, ""},
-        AnswerCase{"LastLineWithoutLineFeed", "?\ny", true, ""},
+        AnswerCase{"LowerY", "y\nrest", true, "rest", 1}, AnswerCase{"UpperY", "Y\n", true, "", 1},
+        AnswerCase{"Yes", "yes\n\n", true, "\n", 1}, AnswerCase{"LowerN", "n\n", false, "", 1},
+        AnswerCase{"UpperN", "N\n", false, "", 1}, AnswerCase{"No", "nope\ny\n", false, "y\n", 1},
+        AnswerCase{"EmptyLineAsksAgain", "\ny\n", true, "", 2},
+        AnswerCase{"LeadingBlankAsksAgain", " y\nn\n", false, "", 2},
+        AnswerCase{"OtherWordAsksAgain", "ok\nY\n", true, "", 2},
+        AnswerCase{"FullWidthLetterAsksAgain", "\x82\x99\nn\n", false, "", 2},
+        AnswerCase{"EndOfInputIsNo", "", false, "", 1},
+        AnswerCase{"EndAfterUndecidedLines", "ok\n\n", false, "", 3},
+        AnswerCase{"LastLineWithoutLineFeed", "?\ny", true, "", 2},
         // A read takes at most 63 bytes; the rest of a longer line is
         // judged by its own first byte.
-        AnswerCase{"SixtyFourthByteStartsNextRead", std::string(63, 'x') + "y\n", true, ""},
-        AnswerCase{"SixtyThirdByteIsInFirstRead", std::string(62, 'x') + "y\n", false, ""},
+        AnswerCase{"SixtyFourthByteStartsNextRead", std::string(63, 'x') + "y\n", true, "", 2},
+        AnswerCase{"SixtyThirdByteIsInFirstRead", std::string(62, 'x') + "y\nn\n", false, "", 3},
         AnswerCase{"LongAnswerLeavesItsTail", std::string("y").append(70, 'z').append("\nnext"),
-                   true, std::string(8, 'z') + "\nnext"}),
+                   true, std::string(8, 'z') + "\nnext", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the printing calls below write on a console in language.

@@ -156,10 +156,17 @@ TEST(MakeScriptTest, HeaderNamesTheFilesVisibly) {
   ASSERT_TRUE(Utf8ToShiftJis("new\\x0A\xe3\x81\x82.nes", shownModified));
   EXPECT_EQ(lines[1], Fill(msg::kScriptOriginal.ja, shownOriginal));
   EXPECT_EQ(lines[7], Fill(msg::kScriptModified.ja, shownModified));
-  for (const std::string& line : lines) {
-    if (line == "\\hash_pre 000000") break;
-    EXPECT_TRUE(line.empty() || line[0] != '\\') << line;
+  // The identity lines come after the free text and name the files alike.
+  size_t identity = 0;
+  while (identity < lines.size() && !lines[identity].starts_with("\\id_")) ++identity;
+  for (size_t i = 0; i < identity; ++i) {
+    EXPECT_TRUE(lines[i].empty() || lines[i][0] != '\\') << lines[i];
   }
+  ASSERT_LT(identity + 1, lines.size());
+  EXPECT_TRUE(lines[identity].starts_with("\\id_original 1 "));
+  EXPECT_TRUE(lines[identity].ends_with(" " + shownOriginal));
+  EXPECT_TRUE(lines[identity + 1].starts_with("\\id_modified 1 "));
+  EXPECT_TRUE(lines[identity + 1].ends_with(" " + shownModified));
 }
 
 // The header is written in the author's language, and kresp reads the same
