@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-missing.sh cmake make g++ libgtest-dev libc-bin clang-format-14 python3 mandoc man-db
+bash tools/install-missing.sh cmake make g++ libgtest-dev libc-bin clang-format-14 python3 mandoc man-db libbz2-dev bsdiff
 
 jobs="$(nproc)"
 stage() { echo; echo "=== $* ==="; }
