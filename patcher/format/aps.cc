@@ -1,6 +1,7 @@
 #include "aps.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "byte_fields.h"
@@ -55,12 +56,23 @@ bool HasApsHeader(const uint8_t* patch, int32_t patchLength) {
 }
 
 uint16_t ApsBlockCrc(const uint8_t* bytes, uint64_t length, uint64_t offset) {
+  // A byte at a time through a table: a GBA image has up to 512 blocks, each
+  // taken before and after.
+  static const auto kTable = [] {
+    std::array<uint16_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+      auto crc = static_cast<uint16_t>(i << 8);
+      for (int bit = 0; bit < 8; ++bit) {
+        crc = static_cast<uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
+      }
+      table[static_cast<size_t>(i)] = crc;
+    }
+    return table;
+  }();
   uint16_t crc = 0xFFFF;
   for (uint64_t i = offset; i < offset + kApsGbaBlock; ++i) {
-    crc ^= static_cast<uint16_t>((i < length ? bytes[i] : 0) << 8);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = static_cast<uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
-    }
+    const uint8_t byte = i < length ? bytes[i] : 0;
+    crc = static_cast<uint16_t>(crc << 8 ^ kTable[(crc >> 8 ^ byte) & 0xFF]);
   }
   return crc;
 }
