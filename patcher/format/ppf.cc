@@ -28,7 +28,10 @@ constexpr int32_t kDizEndLength = sizeof kDizEnd - 1;
 int32_t FindFileId(const uint8_t* patch, int32_t patchLength, int32_t from, PpfFacts& facts) {
   for (const int32_t width : {facts.version == 2 ? 4 : 2, facts.version == 2 ? 2 : 4}) {
     const int32_t markAt = patchLength - width - kDizEndLength;
-    if (markAt < from || std::memcmp(patch + markAt, kDizEnd, kDizEndLength) != 0) continue;
+    if (markAt - from < kDizBeginLength ||
+        std::memcmp(patch + markAt, kDizEnd, kDizEndLength) != 0) {
+      continue;
+    }
     const uint32_t textLength =
         width == 4 ? Le32(patch + patchLength - 4) : Le16(patch + patchLength - 2);
     if (textLength > static_cast<uint32_t>(markAt - from - kDizBeginLength)) continue;

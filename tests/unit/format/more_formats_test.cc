@@ -158,6 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
                    MessageId::kPatchMalformed, false},
         FormatCase{"ppf3_past_end", kSource.substr(0, 0x9400), kPpf3, "", 1, "",
                    MessageId::kPatchOutOfBounds, false},
+        // An end mark with no room for the begin mark before it.
+        FormatCase{"ppf3_diz_end_alone", kSource,
+                   Ppf(kSource, {}, {3, false, false, ""}) + "@END_FILE_ID.DIZ" + LittleEndian16(1),
+                   "", 1, "", MessageId::kPatchMalformed, false},
         FormatCase{"ppf_bad_encoding", kSource, Flip(kPpf3, 5), "", 1, "",
                    MessageId::kPatchMalformed, false},
         FormatCase{"aps_gba", kGbaSource, kGba, "", 0, GbaTarget(), kNoFailure, false},
