@@ -8,7 +8,7 @@ namespace kresp {
 // An EBP patch: an IPS patch whose EOF footer is followed by a JSON object
 // of metadata (title, author, description) instead of the end of the file.
 
-// The length of the IPS part (header, records and footer) when the patch is
+// The length of the IPS patch within it (header, records and footer) when the patch is
 // an EBP patch, else 0.
 int32_t EbpIpsLength(const uint8_t* patch, int32_t patchLength);
 
