@@ -172,4 +172,19 @@ void ApplyIpsFile(TargetImage& image, const uint8_t* patch, int32_t patchLength)
   image.length = truncated;
 }
 
+IpsFacts ReadIpsFile(const uint8_t* patch, int32_t patchLength) {
+  IpsFacts facts;
+  int32_t records = TruncatedPatchLength(patch, patchLength);
+  if (records > 0) {
+    const uint8_t* size = patch + records;
+    facts.truncation = size[0] << 16 | size[1] << 8 | size[2];
+  } else {
+    records = patchLength;
+  }
+  Record record{};
+  const Message* fault = nullptr;
+  for (RecordReader reader(patch, records); reader.Next(record, fault);) ++facts.records;
+  return facts;
+}
+
 }  // namespace kresp

@@ -36,4 +36,12 @@ bool IsIpsPatchFile(const uint8_t* patch, int32_t patchLength);
 // image as it was.
 void ApplyIpsFile(TargetImage& image, const uint8_t* patch, int32_t patchLength);
 
+// What a well-formed IPS patch (or patch file) holds, for display: its
+// records and the size its truncation names, -1 when it has none.
+struct IpsFacts {
+  int32_t records = 0;
+  int32_t truncation = -1;
+};
+IpsFacts ReadIpsFile(const uint8_t* patch, int32_t patchLength);
+
 }  // namespace kresp

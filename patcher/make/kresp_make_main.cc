@@ -15,7 +15,9 @@
 #include "kresp_main.h"
 #include "make_script.h"
 #include "messages.h"
+#include "patch_commands.h"
 #include "patch_error.h"
+#include "patch_info.h"
 
 namespace kresp {
 
@@ -193,9 +195,14 @@ void PrintDigests(Console& console, const DigestValues& values) {
 
 // Each file is read in pieces, so that one of any size, even an empty one,
 // has its values; the patcher's check value leaves out the first 16 bytes.
+// A file that begins as a patch is then read whole, and when it is one, its
+// format and what it carries follow; a patch that cannot be applied makes
+// the status 1.
 int PrintHashes(Console& console, FileSystem& files, const Request& request) {
   std::vector<uint8_t> buffer(size_t{1} << 20);
+  int status = kExitOk;
   for (const char* path : request.paths) {
+    bool maybePatch = false;
     std::unique_ptr<InputFile> file = files.Open(path, PathSource::kCommandLine);
     if (!file) {
       RefuseFile(console, msg::kMakeCannotOpenContext, path, msg::kMakeCannotOpen,
@@ -215,7 +222,11 @@ int PrintHashes(Console& console, FileSystem& files, const Request& request) {
       AddToDigests(whole, buffer.data(), count);
       // Only the first piece holds the header: every piece but the last is full.
       const size_t from = first ? std::min(count, kInesHeaderLength) : 0;
-      if (first) ines = HasInesHeader(buffer.data(), count);
+      if (first) {
+        ines = HasInesHeader(buffer.data(), count);
+        maybePatch =
+            BeginsLikePatch(buffer.data(), static_cast<int32_t>(std::min<size_t>(count, 5)));
+      }
       if (ines) AddToDigests(headerless, buffer.data() + from, count - from);
       checkValue =
           ContinuePseudoHash(checkValue, buffer.data() + from, static_cast<int32_t>(count - from));
@@ -227,8 +238,16 @@ int PrintHashes(Console& console, FileSystem& files, const Request& request) {
       Print(console, msg::kMakeHashHeaderless);
       PrintDigests(console, FinishDigests(headerless));
     }
+    if (maybePatch) {
+      ViewedFile patch;
+      CheckRead(console, ViewWholeFile(files, path, PathSource::kCommandLine, patch),
+                patch.copy.failure, path);
+      if (!PrintPatchInfo(console, patch.bytes.data(), static_cast<int32_t>(patch.bytes.size()))) {
+        status = kExitFailed;
+      }
+    }
   }
-  return kExitOk;
+  return status;
 }
 
 }  // namespace

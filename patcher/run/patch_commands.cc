@@ -1,16 +1,23 @@
 #include "patch_commands.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
+#include "aps.h"
+#include "bdf.h"
 #include "bps.h"
 #include "diagnosis.h"
 #include "digests.h"
+#include "ebp.h"
 #include "file_loader.h"
 #include "ips.h"
 #include "messages.h"
+#include "more_patch_formats.h"
 #include "patch_error.h"
+#include "ppf.h"
 #include "ups.h"
 
 namespace kresp {
@@ -76,10 +83,21 @@ bool BeginsWith(const uint8_t* bytes, int32_t length, const char* magic) {
 
 }  // namespace
 
+bool BeginsLikePatch(const uint8_t* head, int32_t length) {
+  // Each format's magic, or its first five bytes.
+  constexpr const char* kMagics[] = {"PATCH", "BPS1", "UPS1", "PPF", "APS1", "BSDIF"};
+  return std::any_of(std::begin(kMagics), std::end(kMagics),
+                     [&](const char* magic) { return BeginsWith(head, length, magic); });
+}
+
 PatchFormat RecognisePatch(const uint8_t* bytes, int32_t length) {
   if (HasBpsHeader(bytes, length)) return PatchFormat::kBps;
   if (HasUpsHeader(bytes, length)) return PatchFormat::kUps;
+  if (HasPpfHeader(bytes, length)) return PatchFormat::kPpf;
+  if (HasApsHeader(bytes, length)) return PatchFormat::kAps;
+  if (HasBdfHeader(bytes, length)) return PatchFormat::kBdf;
   if (IsIpsPatchFile(bytes, length)) return PatchFormat::kIps;
+  if (EbpIpsLength(bytes, length) > 0) return PatchFormat::kEbp;
   return PatchFormat::kNone;
 }
 
@@ -89,6 +107,10 @@ void ApplyPatch(Run& run, PatchFormat format, const uint8_t* bytes, int32_t leng
     case PatchFormat::kIps: ApplyIpsFile(run.image, bytes, length); break;
     case PatchFormat::kBps:
     case PatchFormat::kUps: ApplyChecked(run, format, bytes, length); break;
+    case PatchFormat::kEbp: ApplyEbpPatch(run, bytes, length); break;
+    case PatchFormat::kPpf: ApplyPpfPatch(run, bytes, length); break;
+    case PatchFormat::kAps: ApplyApsPatch(run, bytes, length); break;
+    case PatchFormat::kBdf: ApplyBdfPatch(run, bytes, length); break;
   }
 }
 
@@ -103,10 +125,7 @@ bool ApplyPatchInScriptsPlace(Run& run, const char* path) {
     const ptrdiff_t got = file->Read(head, sizeof head);
     if (got <= 0) return false;
     const auto length = static_cast<int32_t>(got);
-    if (!BeginsWith(head, length, "PATCH") && !BeginsWith(head, length, "BPS1") &&
-        !BeginsWith(head, length, "UPS1")) {
-      return false;
-    }
+    if (!BeginsLikePatch(head, length)) return false;
   }
   ViewedFile patch;
   switch (ViewWholeFile(run.files, path, PathSource::kCommandLine, patch)) {

@@ -7,13 +7,19 @@
 namespace kresp {
 
 // The patch formats a file may hold in a script's place.
-enum class PatchFormat { kNone, kIps, kBps, kUps };
+enum class PatchFormat { kNone, kIps, kBps, kUps, kEbp, kPpf, kAps, kBdf };
 
-// What the file's content is: a BPS or UPS patch by its header alone (a
-// script cannot begin so, and a damaged patch must be refused, not run), an
-// IPS patch when the whole file is one (PATCH, records, EOF and at most a
-// truncation), otherwise none, for a script, which may well begin "PATCH".
+// What the file's content is: a BPS, UPS, PPF, APS or bsdiff patch by its
+// header alone (a script cannot begin so, and a damaged patch must be
+// refused, not run), an IPS patch when the whole file is one (PATCH, records,
+// EOF and at most a truncation), an EBP patch when it is one up to EOF and a
+// JSON object follows, otherwise none, for a script, which may well begin
+// "PATCH".
 PatchFormat RecognisePatch(const uint8_t* bytes, int32_t length);
+
+// Whether a file's first five bytes (or all, when it is shorter) begin as
+// some patch format does, so that it is worth reading whole to recognise.
+bool BeginsLikePatch(const uint8_t* head, int32_t length);
 
 // Applies a patch to the run's image. A BPS or UPS patch made from another
 // file asks whether to go on, as \hash_pre does, showing both sizes and
