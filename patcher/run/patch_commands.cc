@@ -11,6 +11,7 @@
 #include "messages.h"
 #include "patch_error.h"
 #include "ups.h"
+#include "vcdiff.h"
 
 namespace kresp {
 
@@ -58,7 +59,7 @@ void DoPatchO(Run& run, const Message& context, PatchFormat format, const char* 
     throw;
   }
   try {
-    ApplyChecked(run, format, patch.bytes.get(), patch.length);
+    ApplyPatch(run, format, patch.bytes.get(), patch.length);
   } catch (PatchError& error) {
     if (error.text.id != MessageId::kStoppedByUser) error.file = args;
     throw;
@@ -75,6 +76,7 @@ bool BeginsWith(const uint8_t* bytes, int32_t length, const char* magic) {
 PatchFormat RecognisePatch(const uint8_t* bytes, int32_t length) {
   if (HasBpsHeader(bytes, length)) return PatchFormat::kBps;
   if (HasUpsHeader(bytes, length)) return PatchFormat::kUps;
+  if (HasVcdiffHeader(bytes, length)) return PatchFormat::kVcdiff;
   if (IsIpsPatchFile(bytes, length)) return PatchFormat::kIps;
   return PatchFormat::kNone;
 }
@@ -85,6 +87,7 @@ void ApplyPatch(Run& run, PatchFormat format, const uint8_t* bytes, int32_t leng
     case PatchFormat::kIps: ApplyIpsFile(run.image, bytes, length); break;
     case PatchFormat::kBps:
     case PatchFormat::kUps: ApplyChecked(run, format, bytes, length); break;
+    case PatchFormat::kVcdiff: ApplyVcdiff(run.image, bytes, length); break;
   }
 }
 
@@ -100,7 +103,7 @@ bool ApplyPatchInScriptsPlace(Run& run, const char* path) {
     if (got <= 0) return false;
     const auto length = static_cast<int32_t>(got);
     if (!BeginsWith(head, length, "PATCH") && !BeginsWith(head, length, "BPS1") &&
-        !BeginsWith(head, length, "UPS1")) {
+        !BeginsWith(head, length, "UPS1") && !HasVcdiffHeader(head, length)) {
       return false;
     }
   }
@@ -134,6 +137,10 @@ void DoBpsO(Run& run, const char* args) {
 
 void DoUpsO(Run& run, const char* args) {
   DoPatchO(run, msg::kUpsOContext, PatchFormat::kUps, args);
+}
+
+void DoXdeltaO(Run& run, const char* args) {
+  DoPatchO(run, msg::kXdeltaOContext, PatchFormat::kVcdiff, args);
 }
 
 }  // namespace kresp
