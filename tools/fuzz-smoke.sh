@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 repo="$(pwd)"
 seconds=60
 
-bash tools/install-missing.sh clang-14 libclang-rt-14-dev || exit 1
+bash tools/install-missing.sh clang-14 libclang-rt-14-dev liblzma-dev || exit 1
 
 nice cmake --preset fuzz >/dev/null || exit 1
 nice cmake --build --preset fuzz -j2 || exit 1
@@ -20,7 +20,7 @@ mkdir -p "$artifacts"
 
 passed=0
 failed=0
-for harness in fuzz_run fuzz_ips fuzz_bps fuzz_ups fuzz_lines fuzz_make fuzz_encode; do
+for harness in fuzz_run fuzz_ips fuzz_bps fuzz_ups fuzz_vcdiff fuzz_lines fuzz_make fuzz_encode; do
   corpus="$scratch/$harness"
   cp -r "fuzz/corpus/$harness" "$corpus"
   options=(-max_total_time="$seconds" -timeout=30 -print_final_stats=1

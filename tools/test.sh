@@ -9,7 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-missing.sh cmake make g++ libgtest-dev libc-bin clang-format-14 python3 mandoc man-db
+bash tools/install-missing.sh cmake make g++ libgtest-dev libc-bin clang-format-14 python3 mandoc man-db \
+  liblzma-dev xdelta3
 
 jobs="$(nproc)"
 stage() { echo; echo "=== $* ==="; }
