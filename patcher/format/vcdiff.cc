@@ -313,8 +313,9 @@ class LzmaSections {
  private:
   // A stream begins with the .xz stream header and one block header that
   // names LZMA2 alone, as xdelta3 writes them. The dictionary is cut to what
-  // the stream decompresses to in all: the header's size would take memory
-  // that no copy can reach.
+  // the stream decompresses to in all, and to the largest that xdelta3's
+  // presets write (-9: 64 MiB): a larger size in the header would take
+  // memory that no copy of an xdelta3 patch reaches.
   static void Open(lzma_stream& stream, Reader& section, uint64_t total) {
     lzma_stream_flags flags;
     if (lzma_stream_header_decode(&flags, section.Take(LZMA_STREAM_HEADER_SIZE)) != LZMA_OK) {
@@ -333,7 +334,8 @@ class LzmaSections {
     lzma_ret result = LZMA_OPTIONS_ERROR;
     if (filters[0].id == LZMA_FILTER_LZMA2 && filters[1].id == LZMA_VLI_UNKNOWN) {
       auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
-      const uint64_t reach = std::max<uint64_t>(total, LZMA_DICT_SIZE_MIN);
+      constexpr uint64_t kLargestPreset = uint64_t{64} << 20;
+      const uint64_t reach = std::clamp<uint64_t>(total, LZMA_DICT_SIZE_MIN, kLargestPreset);
       options->dict_size = static_cast<uint32_t>(std::min<uint64_t>(options->dict_size, reach));
       result = lzma_raw_decoder(&stream, filters);
     }
