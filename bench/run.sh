@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process timings of kresp (release build) beside cp of the same image.
 #
-#   bench/run.sh [ROUNDS] [all|hex|make]
+#   bench/run.sh [ROUNDS] [all|hex|make|xdelta]
 #
 # Builds kresp and the input generator into build/bench (or $BUILD_DIR),
 # writes the inputs into a fresh temporary directory and prints Markdown
@@ -17,7 +17,9 @@
 # same bytes, the peak beside ORIGINAL + MODIFIED + outputs + 16 MiB.
 # KRESP_MAKE_BEFORE names another kresp-make to time beside it (its patch
 # and its script's commands must be the same bytes), PEER the command line
-# of another IPS creator that takes ORIGINAL MODIFIED PATCH after it. Needs hyperfine and GNU time.
+# of another IPS creator that takes ORIGINAL MODIFIED PATCH after it. "xdelta"
+# applies a default xdelta3 patch beside cp and beside xdelta3 -d only.
+# Needs hyperfine, GNU time and xdelta3.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -116,6 +118,26 @@ hex_scripts() {
   done
 }
 
+# A default xdelta3 patch (LZMA sections, Adler-32s) of the 60,000 records'
+# edits, given in the script's place: against cp, then against xdelta3 -d.
+xdelta_cases() {
+  local name="xdelta3 patch of 60,000 edits, 16 MiB"
+  check_run image16.bin ips_1.kresp
+  mv out.bin edited16.bin
+  xdelta3 -e -f -s image16.bin edited16.bin edits.xdelta
+  header
+  measure "$name" image16.bin edits.xdelta
+  echo
+  header "xdelta3 -d"
+  measure "$name, beside xdelta3 -d" image16.bin edits.xdelta \
+    "xdelta3 -d -f -s image16.bin edits.xdelta copy.bin"
+}
+
+if [[ "$only" == xdelta ]]; then
+  xdelta_cases
+  exit 0
+fi
+
 if [[ "$only" == make ]]; then
   maker_cases
   exit 0
@@ -161,3 +183,7 @@ echo
 echo "kresp-make against its floor:"
 echo
 maker_cases
+echo
+echo "xdelta patches against cp and xdelta3 -d:"
+echo
+xdelta_cases

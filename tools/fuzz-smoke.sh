@@ -20,7 +20,7 @@ mkdir -p "$artifacts"
 
 passed=0
 failed=0
-for harness in fuzz_run fuzz_ips fuzz_bps fuzz_ups fuzz_formats fuzz_lines fuzz_make fuzz_encode; do
+for harness in fuzz_run fuzz_ips fuzz_bps fuzz_ups fuzz_formats fuzz_vcdiff fuzz_lines fuzz_make fuzz_encode; do
   corpus="$scratch/$harness"
   cp -r "fuzz/corpus/$harness" "$corpus"
   options=(-max_total_time="$seconds" -timeout=30 -print_final_stats=1

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-missing.sh cmake make g++ libgtest-dev liblzma-dev libbz2-dev xz-utils bzip2 libc-bin clang-format-14 python3 mandoc man-db bsdiff
+bash tools/install-missing.sh cmake make g++ libgtest-dev liblzma-dev libbz2-dev xz-utils bzip2 libc-bin clang-format-14 python3 mandoc man-db bsdiff xdelta3
 
 jobs="$(nproc)"
 stage() { echo; echo "=== $* ==="; }

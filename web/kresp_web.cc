@@ -294,7 +294,13 @@ EMSCRIPTEN_KEEPALIVE const char* KrespWebVerdict(const uint8_t* image, size_t le
     switch (RecognisePatch(script, patchLength)) {
       case PatchFormat::kBps: expectation = ExpectationOfPatch(ReadBps(script, patchLength)); break;
       case PatchFormat::kUps: expectation = ExpectationOfPatch(ReadUps(script, patchLength)); break;
-      case PatchFormat::kIps: break;
+      // The other formats carry no whole-file identity of their source.
+      case PatchFormat::kIps:
+      case PatchFormat::kEbp:
+      case PatchFormat::kPpf:
+      case PatchFormat::kAps:
+      case PatchFormat::kBdf:
+      case PatchFormat::kVcdiff: break;
       case PatchFormat::kNone: {
         HeldFile file({script, size});
         expectation = ReadExpectation(file);

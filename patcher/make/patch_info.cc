@@ -1,5 +1,6 @@
 #include "patch_info.h"
 
+#include <cstdint>
 #include <string>
 
 #include "aps.h"
@@ -13,6 +14,7 @@
 #include "patch_error.h"
 #include "ppf.h"
 #include "ups.h"
+#include "vcdiff.h"
 
 namespace kresp {
 
@@ -76,6 +78,16 @@ void ShowBdf(Console& console, const uint8_t* bytes, int32_t length) {
            std::to_string(facts.extraLength));
 }
 
+void ShowVcdiff(Console& console, const uint8_t* bytes, int32_t length) {
+  // No source is at hand: every window's reach into it is allowed.
+  const VcdiffFacts facts = ReadVcdiff(bytes, length, UINT64_MAX);
+  Show(console, msg::kMakePatchTargetSize, std::to_string(facts.targetSize));
+  Show(console, msg::kMakePatchWindows, std::to_string(facts.windows));
+  if (facts.checksums) Print(console, msg::kMakePatchWindowChecks);
+  if (facts.compressed) Print(console, msg::kMakePatchLzma);
+  if (!facts.appHeader.empty()) Show(console, msg::kMakePatchAppHeader, facts.appHeader);
+}
+
 }  // namespace
 
 bool PrintPatchInfo(Console& console, const uint8_t* bytes, int32_t length) {
@@ -106,6 +118,10 @@ bool PrintPatchInfo(Console& console, const uint8_t* bytes, int32_t length) {
       case PatchFormat::kBdf:
         Show(console, msg::kMakePatchFormat, "bsdiff (BSDIFF40)");
         ShowBdf(console, bytes, length);
+        break;
+      case PatchFormat::kVcdiff:
+        Show(console, msg::kMakePatchFormat, "xdelta (VCDIFF)");
+        ShowVcdiff(console, bytes, length);
         break;
     }
   } catch (const PatchError& error) {

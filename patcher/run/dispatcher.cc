@@ -35,6 +35,7 @@ constexpr auto kHandlers = std::to_array<HandlerRow>({
     {Keyword::kIpsO, DoIpsO},
     {Keyword::kBpsO, DoBpsO},
     {Keyword::kUpsO, DoUpsO},
+    {Keyword::kXdeltaO, DoXdeltaO},
     {Keyword::kInsert, DoInsert},
     {Keyword::kWriteO, DoWriteO},
     {Keyword::kCopy, DoCopy},

@@ -17,8 +17,9 @@ namespace kresp {
 namespace {
 
 void AskToGoOn(Run& run) {
-  Print(run.console, msg::kHashPreMismatch);
-  if (!AskYesNo(run.console, &run.questionUnanswered)) throw PatchError{msg::kStoppedByUser};
+  if (!AskYesNo(run.console, msg::kHashPreMismatch, &run.questionUnanswered)) {
+    throw PatchError{msg::kStoppedByUser};
+  }
 }
 
 std::string Hex(uint64_t value, int digits) {

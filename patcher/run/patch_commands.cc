@@ -19,6 +19,7 @@
 #include "patch_error.h"
 #include "ppf.h"
 #include "ups.h"
+#include "vcdiff.h"
 
 namespace kresp {
 
@@ -69,7 +70,7 @@ void DoPatchO(Run& run, const Message& context, PatchFormat format, const char* 
     throw;
   }
   try {
-    ApplyChecked(run, format, patch.bytes.get(), patch.length);
+    ApplyPatch(run, format, patch.bytes.get(), patch.length);
   } catch (PatchError& error) {
     if (error.text.id != MessageId::kStoppedByUser) error.file = args;
     throw;
@@ -87,7 +88,8 @@ bool BeginsLikePatch(const uint8_t* head, int32_t length) {
   // Each format's magic, or its first five bytes.
   constexpr const char* kMagics[] = {"PATCH", "BPS1", "UPS1", "PPF", "APS1", "BSDIF"};
   return std::any_of(std::begin(kMagics), std::end(kMagics),
-                     [&](const char* magic) { return BeginsWith(head, length, magic); });
+                     [&](const char* magic) { return BeginsWith(head, length, magic); }) ||
+         HasVcdiffHeader(head, length);
 }
 
 PatchFormat RecognisePatch(const uint8_t* bytes, int32_t length) {
@@ -96,6 +98,7 @@ PatchFormat RecognisePatch(const uint8_t* bytes, int32_t length) {
   if (HasPpfHeader(bytes, length)) return PatchFormat::kPpf;
   if (HasApsHeader(bytes, length)) return PatchFormat::kAps;
   if (HasBdfHeader(bytes, length)) return PatchFormat::kBdf;
+  if (HasVcdiffHeader(bytes, length)) return PatchFormat::kVcdiff;
   if (IsIpsPatchFile(bytes, length)) return PatchFormat::kIps;
   if (EbpIpsLength(bytes, length) > 0) return PatchFormat::kEbp;
   return PatchFormat::kNone;
@@ -111,6 +114,7 @@ void ApplyPatch(Run& run, PatchFormat format, const uint8_t* bytes, int32_t leng
     case PatchFormat::kPpf: ApplyPpfPatch(run, bytes, length); break;
     case PatchFormat::kAps: ApplyApsPatch(run, bytes, length); break;
     case PatchFormat::kBdf: ApplyBdfPatch(run, bytes, length); break;
+    case PatchFormat::kVcdiff: ApplyVcdiff(run.image, bytes, length); break;
   }
 }
 
@@ -157,6 +161,10 @@ void DoBpsO(Run& run, const char* args) {
 
 void DoUpsO(Run& run, const char* args) {
   DoPatchO(run, msg::kUpsOContext, PatchFormat::kUps, args);
+}
+
+void DoXdeltaO(Run& run, const char* args) {
+  DoPatchO(run, msg::kXdeltaOContext, PatchFormat::kVcdiff, args);
 }
 
 }  // namespace kresp
