@@ -4,6 +4,7 @@
 #
 #   PEER=/path/to/peer bench/compare-peer.sh [SEEDS]
 #
+# SIZES, when set, lists the sizes in MiB to make pairs of (default "1 17 64").
 # For each seeded pair of kresp_make_pairs (in-place edits, growth, shrink,
 # moved blocks; 1 MiB, 17 MiB, past the 16 MiB that IPS offsets reach, and
 # 64 MiB) and each of the peer's styles (--bps, --bps-linear, --ips), the
@@ -18,6 +19,7 @@ build="${BUILD_DIR:-$root/build/bench}"
 seeds="${1:-2}"
 peer="${PEER:?PEER names the peer patcher}"
 kresp_exe="${KRESP_EXE:-}"
+read -r -a sizes <<<"${SIZES:-1 17 64}"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKRESP_BUILD_BENCH=ON >/dev/null || exit 1
 cmake --build "$build" -j2 --target kresp kresp_make_pairs >/dev/null || exit 1
@@ -48,7 +50,7 @@ echo "$header"
 echo "$separator"
 differences=0
 for kind in edits grow shrink moved; do
-  for mib in 1 17 64; do
+  for mib in "${sizes[@]}"; do
     for ((seed = 1; seed <= seeds; ++seed)); do
       "$build/bench/kresp_make_pairs" . "$kind" "$mib" "$seed" || exit 1
       for style in --bps --bps-linear --ips; do
