@@ -23,6 +23,7 @@
 #include "memory_file_system.h"
 #include "messages.h"
 #include "named_files.h"
+#include "patch_commands.h"
 
 namespace kresp {
 
@@ -200,6 +201,12 @@ EMSCRIPTEN_KEEPALIVE void KrespWebEndRun() { run.reset(); }
 // The check value the checksum commands compare, for a whole image.
 EMSCRIPTEN_KEEPALIVE uint32_t KrespWebCheckValue(const uint8_t* image, int32_t length) {
   return ImageHash(image, length);
+}
+
+// What a file is as the patcher takes it in a script's place
+// (RecognisePatch): 0 a script, 1 an IPS, 2 a BPS, 3 a UPS patch.
+EMSCRIPTEN_KEEPALIVE int KrespWebPatchFormat(const uint8_t* bytes, int32_t length) {
+  return static_cast<int>(RecognisePatch(bytes, length));
 }
 
 // An image's CRC-32, MD5 and SHA-1, one a line, then for an iNES image the

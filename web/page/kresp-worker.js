@@ -208,6 +208,18 @@ function expectedCheckValues(script) {
   });
 }
 
+// What the patcher takes a file for in a script's place: "ips", "bps", "ups",
+// or null for a script.
+const patchFormats = [null, "ips", "bps", "ups"];
+function patchFormat(file) {
+  return withInstance((core) => {
+    const at = copyIn(core, file);
+    const format = patchFormats[core._KrespWebPatchFormat(at, file.length)];
+    core._free(at);
+    return format;
+  });
+}
+
 const calls = {
   run: (call) => runProgram("_KrespWebRun", "kresp", call),
   runMake: (call) => runProgram("_KrespWebRunMake", "kresp-make", call),
@@ -216,6 +228,7 @@ const calls = {
   messages,
   namedFiles: ({ script, names }) => namedFiles(script, names),
   expectedCheckValues: ({ script }) => expectedCheckValues(script),
+  patchFormat: ({ file }) => patchFormat(file),
 };
 
 // The arrays a run's result holds, handed over rather than copied.

@@ -240,6 +240,12 @@
     return call({ call: "expectedCheckValues", script }, [script]);
   }
 
+  // "ips", "bps" or "ups" for a patch file that run takes in a script's place, null for a script.
+  async function patchFormat(value) {
+    const file = (await toBytes("kresp.patchFormat: the file", value)).slice();
+    return call({ call: "patchFormat", file }, [file]);
+  }
+
   globalThis.kresp = {
     ready: compiled.then(() => undefined),
     run,
@@ -250,6 +256,7 @@
     messages,
     namedFiles,
     expectedCheckValues,
+    patchFormat,
     withExtension,
   };
 })();
