@@ -281,6 +281,9 @@ class Output {
         SetLastError(reason);
         return false;
       }
+      // Windows replaces no file that is open.
+      if (old_ != nullptr) CloseHandle(old_);
+      old_ = nullptr;
     }
     if (!RenameIn(file_, place_, name_, true)) return false;
     InterlockedExchange(&pendingArmed[slot_], 0);
@@ -289,13 +292,14 @@ class Output {
 
   // Undoes Commit as far as it can: the old file back in its place, or no
   // file where there was none.
+  // The new file goes first, as Windows renames nothing over an open file.
   void PutBack() {
-    if (keptOld_) {
-      RenameIn(old_, place_, name_, true);
-      keptOld_ = false;
-    } else if (!hadFile_) {
-      RemoveOnClose(file_);
-    }
+    if (!keptOld_ && hadFile_) return;
+    RemoveOnClose(file_);
+    CloseHandle(file_);
+    file_ = nullptr;
+    if (keptOld_) RenameIn(old_, place_, name_, false);
+    keptOld_ = false;
   }
 
   // The old file, kept for PutBack, is no longer needed.
