@@ -237,6 +237,23 @@ EMSCRIPTEN_KEEPALIVE uint32_t KrespWebCheckValue(const uint8_t* image, int32_t l
   return ImageHash(image, length);
 }
 
+// What a file is as the patcher takes it in a script's place
+// (RecognisePatch): the format's name, or empty for a script.
+EMSCRIPTEN_KEEPALIVE const char* KrespWebPatchFormat(const uint8_t* bytes, int32_t length) {
+  switch (RecognisePatch(bytes, length)) {
+    case PatchFormat::kNone: return "";
+    case PatchFormat::kIps: return "ips";
+    case PatchFormat::kBps: return "bps";
+    case PatchFormat::kUps: return "ups";
+    case PatchFormat::kEbp: return "ebp";
+    case PatchFormat::kPpf: return "ppf";
+    case PatchFormat::kAps: return "aps";
+    case PatchFormat::kBdf: return "bsdiff";
+    case PatchFormat::kVcdiff: return "xdelta";
+  }
+  return "";
+}
+
 // An image's CRC-32, MD5 and SHA-1, one a line, then for an iNES image the
 // same three without its header; valid until the next call.
 EMSCRIPTEN_KEEPALIVE const char* KrespWebDigests(const uint8_t* image, size_t length) {

@@ -1,6 +1,7 @@
 #include "bps.h"
 
 #include <cstring>
+#include <utility>
 
 #include "digests.h"
 #include "messages.h"
@@ -12,17 +13,6 @@ namespace kresp {
 namespace {
 
 enum Action { kSourceRead = 0, kTargetRead = 1, kSourceCopy = 2, kTargetCopy = 3 };
-
-// Opens a BPS patch: facts takes its sizes, metadata and CRC-32s, and the
-// reader returned stands at its first action.
-PatchReader OpenBps(const uint8_t* patch, int32_t patchLength, PatchFacts& facts) {
-  PatchReader reader = OpenChecksummedPatch(patch, patchLength, kBpsHeader, facts);
-  const uint64_t metadataSize = reader.Number();
-  if (metadataSize > reader.left()) throw PatchError{msg::kPatchMalformed};
-  facts.metadata.assign(reinterpret_cast<const char*>(reader.at), metadataSize);
-  reader.at += metadataSize;
-  return reader;
-}
 
 // A copy's relative move: the low bit is the sign.
 void Move(uint64_t& position, uint64_t encoded, uint64_t limit) {
@@ -42,15 +32,27 @@ bool HasBpsHeader(const uint8_t* patch, int32_t patchLength) {
   return HasMagic(patch, patchLength, kBpsHeader);
 }
 
-PatchFacts ReadBps(const uint8_t* patch, int32_t patchLength) {
+OpenedPatch OpenBps(const uint8_t* patch, int32_t patchLength) {
   PatchFacts facts;
-  OpenBps(patch, patchLength, facts);
-  return facts;
+  PatchReader reader = OpenChecksummedPatch(patch, patchLength, kBpsHeader, facts);
+  const uint64_t metadataSize = reader.Number();
+  if (metadataSize > reader.left()) throw PatchError{msg::kPatchMalformed};
+  facts.metadata.assign(reinterpret_cast<const char*>(reader.at), metadataSize);
+  reader.at += metadataSize;
+  return {std::move(facts), reader};
+}
+
+PatchFacts ReadBps(const uint8_t* patch, int32_t patchLength) {
+  return OpenBps(patch, patchLength).facts;
 }
 
 bool ApplyBps(TargetImage& image, const uint8_t* patch, int32_t patchLength) {
-  PatchFacts facts;
-  PatchReader reader = OpenBps(patch, patchLength, facts);
+  return ApplyBps(image, OpenBps(patch, patchLength));
+}
+
+bool ApplyBps(TargetImage& image, const OpenedPatch& patch) {
+  const PatchFacts& facts = patch.facts;
+  PatchReader reader = patch.body;
   const uint8_t* source = image.bytes.get();
   const uint64_t sourceLength = static_cast<uint64_t>(image.length);
   const uint64_t targetLength = facts.targetSize;

@@ -49,6 +49,13 @@ inline bool HasMagic(const uint8_t* patch, int32_t patchLength, const uint8_t (&
   return patchLength >= 4 && std::memcmp(patch, magic, 4) == 0;
 }
 
+// A patch whose magic, own CRC-32, sizes and trailer were checked: what it
+// says of its files, and a reader at its first hunk or action.
+struct OpenedPatch {
+  PatchFacts facts;
+  PatchReader body;
+};
+
 // Opens a BPS or UPS patch: the magic, a body that begins with the source's
 // and the target's size, then the source's, the target's and the patch's own
 // CRC-32. A patch whose own CRC-32 fails (a damaged download) is refused here,

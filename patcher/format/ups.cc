@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "digests.h"
 #include "messages.h"
@@ -14,16 +15,24 @@ bool HasUpsHeader(const uint8_t* patch, int32_t patchLength) {
   return HasMagic(patch, patchLength, kUpsHeader);
 }
 
-PatchFacts ReadUps(const uint8_t* patch, int32_t patchLength) {
+OpenedPatch OpenUps(const uint8_t* patch, int32_t patchLength) {
   PatchFacts facts;
-  OpenChecksummedPatch(patch, patchLength, kUpsHeader, facts);
-  return facts;
+  const PatchReader reader = OpenChecksummedPatch(patch, patchLength, kUpsHeader, facts);
+  return {std::move(facts), reader};
+}
+
+PatchFacts ReadUps(const uint8_t* patch, int32_t patchLength) {
+  return OpenUps(patch, patchLength).facts;
 }
 
 bool ApplyUps(TargetImage& image, const uint8_t* patch, int32_t patchLength,
               UpsDirection direction) {
-  PatchFacts facts;
-  PatchReader reader = OpenChecksummedPatch(patch, patchLength, kUpsHeader, facts);
+  return ApplyUps(image, OpenUps(patch, patchLength), direction);
+}
+
+bool ApplyUps(TargetImage& image, const OpenedPatch& patch, UpsDirection direction) {
+  const PatchFacts& facts = patch.facts;
+  PatchReader reader = patch.body;
   const bool forward = direction == UpsDirection::kForward;
   const uint64_t fromSize = forward ? facts.sourceSize : facts.targetSize;
   const uint32_t fromCrc = forward ? facts.sourceCrc : facts.targetCrc;

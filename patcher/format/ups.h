@@ -4,6 +4,7 @@
 
 #include "image_memory.h"
 #include "patch_facts.h"
+#include "patch_reader.h"
 
 namespace kresp {
 
@@ -12,8 +13,12 @@ inline constexpr uint8_t kUpsHeader[] = {'U', 'P', 'S', '1'};
 // Whether the patch begins with the UPS1 header.
 bool HasUpsHeader(const uint8_t* patch, int32_t patchLength);
 
-// Checks a UPS patch's header, its own CRC-32, sizes and trailer and returns
-// what it says; raises PatchError on a patch that cannot be applied at all.
+// Checks a UPS patch's header, its own CRC-32, sizes and trailer; raises
+// PatchError on a patch that cannot be applied at all. The patch's bytes stay
+// the caller's and must outlive the result.
+OpenedPatch OpenUps(const uint8_t* patch, int32_t patchLength);
+
+// What a UPS patch says, as OpenUps reads it.
 PatchFacts ReadUps(const uint8_t* patch, int32_t patchLength);
 
 // UPS hunks are exclusive-ors, so one patch leads either way.
@@ -25,6 +30,8 @@ enum class UpsDirection { kForward, kBackward };
 // CRC-32 differs from the expected one is refused when the image was the
 // expected starting file (the patch is damaged); otherwise the result is kept
 // and the return value is false.
+bool ApplyUps(TargetImage& image, const OpenedPatch& patch,
+              UpsDirection direction = UpsDirection::kForward);
 bool ApplyUps(TargetImage& image, const uint8_t* patch, int32_t patchLength,
               UpsDirection direction = UpsDirection::kForward);
 

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 #include <io.h>
+#include <winternl.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -88,14 +90,23 @@ constexpr size_t kMaxTogether = 2;
 
 // The temporary files being written, removed when Ctrl+C or the closing of
 // the console ends the process meanwhile. The handler runs on a thread of
-// its own; a file still open is shared for deletion and goes when the
+// its own; it marks the open file for deletion, and the file goes when the
 // process closes its handle on the way out.
-wchar_t pendingNames[kMaxTogether][32768];
+HANDLE pendingFiles[kMaxTogether] = {};
 volatile LONG pendingArmed[kMaxTogether] = {};
+
+// Marks an open file to be removed when its last handle closes: by the
+// handle, wherever the file's folder has gone meanwhile.
+bool RemoveOnClose(HANDLE file) {
+  FILE_DISPOSITION_INFORMATION disposition = {TRUE};
+  IO_STATUS_BLOCK io;
+  return NT_SUCCESS(NtSetInformationFile(file, &io, &disposition, sizeof disposition,
+                                         FileDispositionInformation));
+}
 
 BOOL WINAPI RemovePendingAndEnd(DWORD /*event*/) {
   for (size_t i = 0; i < kMaxTogether; ++i) {
-    if (InterlockedCompareExchange(&pendingArmed[i], 0, 0) != 0) DeleteFileW(pendingNames[i]);
+    if (InterlockedCompareExchange(&pendingArmed[i], 0, 0) != 0) RemoveOnClose(pendingFiles[i]);
   }
   return FALSE;  // the next handler, the default one, ends the process
 }
@@ -120,12 +131,100 @@ bool WriteIntoDevice(const std::wstring& path, const uint8_t* bytes, size_t coun
   return CloseHandle(file) && ok;
 }
 
-// One file being replaced.
+// A failed system call's reason where GetLastError gives it to the report.
+bool Succeeded(NTSTATUS status) {
+  if (!NT_SUCCESS(status)) SetLastError(RtlNtStatusToDosError(status));
+  return NT_SUCCESS(status);
+}
+
+// A file's place: a name in the folder of an open handle, or, where the
+// folder could not be opened, the whole name as the system spells it.
+class Place {
+ public:
+  Place() = default;
+  ~Place() {
+    if (folder_ != nullptr) CloseHandle(folder_);
+  }
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+
+  bool Open(const std::wstring& directory) {
+    const std::wstring name = directory.empty() ? L"." : directory;
+    // Adding files and renaming into the folder is all that the handle is
+    // for; a folder that may not be listed is still one to write in.
+    for (DWORD access : {FILE_TRAVERSE | FILE_ADD_FILE | FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                         FILE_TRAVERSE | SYNCHRONIZE}) {
+      HANDLE folder =
+          CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (folder != INVALID_HANDLE_VALUE) {
+        folder_ = folder;
+        return true;
+      }
+    }
+    UNICODE_STRING full;
+    if (!RtlDosPathNameToNtPathName_U(name.c_str(), &full, nullptr, nullptr)) return false;
+    prefix_.assign(full.Buffer, full.Length / sizeof(wchar_t));
+    RtlFreeUnicodeString(&full);
+    if (!prefix_.empty() && prefix_.back() != L'\\') prefix_ += L'\\';
+    return true;
+  }
+
+  HANDLE folder() const { return folder_; }
+  std::wstring Name(const std::wstring& leaf) const { return prefix_ + leaf; }
+
+ private:
+  HANDLE folder_ = nullptr;
+  std::wstring prefix_;
+};
+
+constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035);
+
+// Opens or creates a file by its name in the place: the handle, or nullptr
+// with GetLastError's reason.
+HANDLE OpenIn(const Place& place, const std::wstring& leaf, ACCESS_MASK access, ULONG share,
+              ULONG disposition, NTSTATUS& status) {
+  std::wstring name = place.Name(leaf);
+  UNICODE_STRING string = {static_cast<USHORT>(name.size() * sizeof(wchar_t)),
+                           static_cast<USHORT>(name.size() * sizeof(wchar_t)), name.data()};
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &string, OBJ_CASE_INSENSITIVE, place.folder(), nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE file = nullptr;
+  status = NtCreateFile(&file, access | SYNCHRONIZE, &attributes, &io, nullptr,
+                        FILE_ATTRIBUTE_NORMAL, share, disposition,
+                        FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  return Succeeded(status) ? file : nullptr;
+}
+
+// Gives an open file another name in the place.
+bool RenameIn(HANDLE file, const Place& place, const std::wstring& leaf, bool replace) {
+  const std::wstring name = place.Name(leaf);
+  const size_t bytes = name.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFORMATION, FileName) + bytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+  info->ReplaceIfExists = replace;
+  info->RootDirectory = place.folder();
+  info->FileNameLength = static_cast<ULONG>(bytes);
+  std::memcpy(info->FileName, name.data(), bytes);
+  IO_STATUS_BLOCK io;
+  return Succeeded(NtSetInformationFile(file, &io, info, static_cast<ULONG>(buffer.size()),
+                                        FileRenameInformation));
+}
+
+// One file being replaced, by its folder's open handle and its name in it,
+// so that a folder renamed meanwhile neither strands the temporary file nor
+// sends the output elsewhere.
 class Output {
  public:
   explicit Output(size_t slot) : slot_(slot) {}
   ~Output() {
-    if (InterlockedExchange(&pendingArmed[slot_], 0) != 0) DeleteFileW(temporary_.c_str());
+    // The reason of a failure, not of its clean-up, is what gets reported.
+    const DWORD reason = GetLastError();
+    if (InterlockedExchange(&pendingArmed[slot_], 0) != 0) RemoveOnClose(file_);
+    if (file_ != nullptr) CloseHandle(file_);
+    if (old_ != nullptr) CloseHandle(old_);
+    SetLastError(reason);
   }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -133,10 +232,12 @@ class Output {
   void Prepare(const char* path) {
     destination_ = ResolveLinks(CommandLinePath(path));
     const size_t separator = destination_.find_last_of(L"\\/:");
-    directory_ = separator == std::wstring::npos ? L"" : destination_.substr(0, separator + 1);
+    const size_t leaf = separator == std::wstring::npos ? 0 : separator + 1;
+    name_ = destination_.substr(leaf);
     const DWORD attributes = GetFileAttributesW(destination_.c_str());
     hadFile_ = attributes != INVALID_FILE_ATTRIBUTES;
     inPlace_ = !(hadFile_ && (attributes & FILE_ATTRIBUTE_DIRECTORY)) && IsDevice(destination_);
+    placed_ = !inPlace_ && place_.Open(destination_.substr(0, leaf));
   }
 
   bool inPlace() const { return inPlace_; }
@@ -146,24 +247,19 @@ class Output {
   }
 
   ReplaceResult WriteTemporary(const uint8_t* bytes, size_t count) {
-    HANDLE file = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-      temporary_ = directory_ + L".kresp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+    NTSTATUS status = kNameCollision;
+    for (int attempt = 0; placed_ && attempt < 100 && status == kNameCollision; ++attempt) {
+      temporary_ = L".kresp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                    std::to_wstring(slot_) + L"-" + std::to_wstring(attempt) + L".tmp";
-      if (temporary_.size() >= sizeof pendingNames[slot_] / sizeof pendingNames[slot_][0]) break;
-      temporary_.copy(pendingNames[slot_], temporary_.size());
-      pendingNames[slot_][temporary_.size()] = L'\0';
       // Shared for deletion, so that the handler can remove it while it is open.
-      file = CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file != INVALID_HANDLE_VALUE) InterlockedExchange(&pendingArmed[slot_], 1);
-      if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+      file_ = OpenIn(place_, temporary_, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, FILE_CREATE,
+                     status);
     }
-    if (file == INVALID_HANDLE_VALUE) {
+    if (file_ == nullptr)
       return hadFile_ ? ReplaceResult::kNoTemporaryFile : ReplaceResult::kFailed;
-    }
-    bool ok = WriteAll(file, bytes, count) && FlushFileBuffers(file);
-    if (!CloseHandle(file)) ok = false;
+    pendingFiles[slot_] = file_;
+    InterlockedExchange(&pendingArmed[slot_], 1);
+    const bool ok = WriteAll(file_, bytes, count) && FlushFileBuffers(file_);
     return ok ? ReplaceResult::kReplaced : ReplaceResult::kFailed;
   }
 
@@ -171,46 +267,56 @@ class Output {
   // kept under a name of its own, so that PutBack can undo the step.
   bool Commit(bool keepOld) {
     if (keepOld && hadFile_) {
-      backup_ = temporary_ + L".old";
-      if (MoveFileExW(destination_.c_str(), backup_.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        if (MoveFileExW(temporary_.c_str(), destination_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      NTSTATUS status;
+      old_ = OpenIn(place_, name_, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    FILE_OPEN, status);
+      if (old_ != nullptr && RenameIn(old_, place_, temporary_ + L".old", false)) {
+        if (RenameIn(file_, place_, name_, false)) {
           InterlockedExchange(&pendingArmed[slot_], 0);
+          keptOld_ = true;
           return true;
         }
-        MoveFileExW(backup_.c_str(), destination_.c_str(), MOVEFILE_WRITE_THROUGH);
-        backup_.clear();
+        const DWORD reason = GetLastError();
+        RenameIn(old_, place_, name_, true);
+        SetLastError(reason);
         return false;
       }
-      backup_.clear();
+      // Windows replaces no file that is open.
+      if (old_ != nullptr) CloseHandle(old_);
+      old_ = nullptr;
     }
-    if (!MoveFileExW(temporary_.c_str(), destination_.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return false;
-    }
+    if (!RenameIn(file_, place_, name_, true)) return false;
     InterlockedExchange(&pendingArmed[slot_], 0);
     return true;
   }
 
+  // Undoes Commit as far as it can: the old file back in its place, or no
+  // file where there was none.
+  // The new file goes first, as Windows renames nothing over an open file.
   void PutBack() {
-    if (!backup_.empty()) {
-      MoveFileExW(backup_.c_str(), destination_.c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-      backup_.clear();
-    } else if (!hadFile_) {
-      DeleteFileW(destination_.c_str());
-    }
+    if (!keptOld_ && hadFile_) return;
+    RemoveOnClose(file_);
+    CloseHandle(file_);
+    file_ = nullptr;
+    if (keptOld_) RenameIn(old_, place_, name_, false);
+    keptOld_ = false;
   }
 
   // The old file, kept for PutBack, is no longer needed.
   void Done() {
-    if (!backup_.empty()) DeleteFileW(backup_.c_str());
+    if (keptOld_) RemoveOnClose(old_);
   }
 
  private:
   size_t slot_;
-  std::wstring destination_, directory_, temporary_, backup_;
+  std::wstring destination_, name_, temporary_;
+  Place place_;
+  HANDLE file_ = nullptr;
+  HANDLE old_ = nullptr;
   bool hadFile_ = false;
   bool inPlace_ = false;
+  bool placed_ = false;
+  bool keptOld_ = false;
 };
 
 std::string VolumeAndIndex(HANDLE file) {

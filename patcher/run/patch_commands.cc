@@ -50,11 +50,12 @@ void CheckSource(Run& run, const PatchFacts& facts) {
 }
 
 void ApplyChecked(Run& run, PatchFormat format, const uint8_t* bytes, int32_t length) {
-  const PatchFacts facts =
-      format == PatchFormat::kBps ? ReadBps(bytes, length) : ReadUps(bytes, length);
-  CheckSource(run, facts);
-  const bool matches = format == PatchFormat::kBps ? ApplyBps(run.image, bytes, length)
-                                                   : ApplyUps(run.image, bytes, length);
+  // Opened once: the patch's own CRC-32 runs over all of it.
+  const OpenedPatch patch =
+      format == PatchFormat::kBps ? OpenBps(bytes, length) : OpenUps(bytes, length);
+  CheckSource(run, patch.facts);
+  const bool matches =
+      format == PatchFormat::kBps ? ApplyBps(run.image, patch) : ApplyUps(run.image, patch);
   if (!matches) {
     Print(run.console, msg::kPatchResultDiffers);
     run.resultDiffers = true;

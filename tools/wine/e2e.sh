@@ -157,6 +157,9 @@ test_nul_output
 # shellcheck source=e2e-sizes.sh
 source "$(dirname "$0")/e2e-sizes.sh"
 test_file_beyond_4_gib
+# shellcheck source=e2e-moved.sh
+source "$(dirname "$0")/e2e-moved.sh"
+test_folder_renamed_mid_write
 
 # --- A console ----------------------------------------------------------------
 

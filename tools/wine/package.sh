@@ -33,7 +33,7 @@ check_linking() {
     headers=$(x86_64-w64-mingw32-objdump -p "$exe")
     while read -r dll; do
       case ${dll,,} in
-        kernel32.dll | msvcrt.dll | user32.dll | shell32.dll | comdlg32.dll) ;;
+        kernel32.dll | ntdll.dll | msvcrt.dll | user32.dll | shell32.dll | comdlg32.dll) ;;
         *) problems+=" $(basename "$exe") needs $dll;" ;;
       esac
     done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")

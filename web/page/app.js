@@ -27,6 +27,8 @@ const addedFiles = new Map();
 let settings = { outputs: {}, panels: null, languages: {} };
 // The top-level scripts offered, in order: { name, checkbox }.
 const scripts = [];
+// The names among them of patch files (IPS, BPS, UPS) that no script names.
+const patchFiles = new Set();
 let image = null; // { name, bytes, crc32 }
 let texts = null; // the patcher's texts by message id, fetched for the first outcome
 let messageList = null; // the same as kresp.messages() gives them
@@ -187,18 +189,23 @@ async function setImage(name, bytes, current) {
 
 // ---- The scripts ----
 
-// The files among the given ones that their scripts' \include lines run,
-// found by the core as a run finds them.
-async function includedScripts(files) {
+// The files among the given ones that their scripts name, found by the core
+// as a run finds them: the scripts that \include lines run, and every file
+// named (an IPS file that a script applies is its data, not a patch of its
+// own).
+async function namedByScripts(files) {
   const names = [...files.keys()];
   const included = new Set();
+  const named = new Set();
   for (const [name, bytes] of files) {
     if (!/\.kresp$/i.test(name)) continue;
-    for (const named of await globalThis.kresp.namedFiles(bytes, names)) {
-      if (named.include && named.file !== null) included.add(named.file);
+    for (const entry of await globalThis.kresp.namedFiles(bytes, names)) {
+      if (entry.file === null) continue;
+      named.add(entry.file);
+      if (entry.include) included.add(entry.file);
     }
   }
-  return included;
+  return { included, named };
 }
 
 function offerScript(name, checked) {
@@ -354,9 +361,16 @@ async function addScriptFiles(fileList) {
     const path = file.webkitRelativePath ? file.webkitRelativePath.replace(/^[^/]*\//, "") : file.name;
     addedFiles.set(path, new Uint8Array(await file.arrayBuffer()));
   }
-  const included = await includedScripts(addedFiles);
-  for (const name of addedFiles.keys()) {
-    if (/\.kresp$/i.test(name)) offerScript(name, !included.has(name));
+  const { included, named } = await namedByScripts(addedFiles);
+  for (const [name, bytes] of addedFiles) {
+    if (/\.kresp$/i.test(name)) {
+      offerScript(name, !included.has(name));
+    } else if (!named.has(name) && await globalThis.kresp.patchFormat(bytes)) {
+      // A patch file that no script names is applied as the command line
+      // applies one in a script's place.
+      patchFiles.add(name);
+      offerScript(name, true);
+    }
   }
   updatePatchButton();
 }
@@ -368,13 +382,18 @@ function updatePatchButton() {
 }
 
 // The launcher's naming: the script's base name with the image's extension.
-// A published script's output is the name its author gave, if any.
+// A published script's output is the name its author gave, if any; a patch
+// file's is named after the image, with the patch's base name in brackets:
+// "Game (fix).sfc".
 function outputName(script, imageName) {
   if (Object.hasOwn(settings.outputs, script) && publishedFiles.has(script)) {
     return settings.outputs[script];
   }
   const dot = imageName.lastIndexOf(".");
   const extension = dot > 0 ? imageName.slice(dot) : "";
+  if (patchFiles.has(script)) {
+    return `${imageName.slice(0, dot > 0 ? dot : imageName.length)} (${globalThis.kresp.withExtension(script, "")})${extension}`;
+  }
   return baseName(script).replace(/\.kresp$/i, "") + extension;
 }
 
@@ -885,7 +904,7 @@ async function choosePublishFiles(fileList) {
   for (const file of fileList) publishFiles.set(file.name, new Uint8Array(await file.arrayBuffer()));
   // A file chosen again is looked at again.
   for (const file of fileList) confirmedOriginals.delete(file.name);
-  const included = await includedScripts(publishFiles);
+  const { included } = await namedByScripts(publishFiles);
   const list = $("publish-list");
   // What the rows said, kept for the scripts still there.
   const rows = [...list.querySelectorAll(".publish-script")];

@@ -220,6 +220,17 @@ function verdict(image, script) {
   });
 }
 
+// What the patcher takes a file for in a script's place: its format's name
+// ("ips", "bps", "xdelta", ...), or null for a script.
+function patchFormat(file) {
+  return withInstance((core) => {
+    const at = copyIn(core, file);
+    const format = text(core, core._KrespWebPatchFormat(at, file.length));
+    core._free(at);
+    return format || null;
+  });
+}
+
 const calls = {
   run: (call) => runProgram("_KrespWebRun", "kresp", call),
   runMake: (call) => runProgram("_KrespWebRunMake", "kresp-make", call),
@@ -229,6 +240,7 @@ const calls = {
   namedFiles: ({ script, names }) => namedFiles(script, names),
   expectedCheckValues: ({ script }) => expectedCheckValues(script),
   verdict: ({ image, script }) => verdict(image, script),
+  patchFormat: ({ file }) => patchFormat(file),
 };
 
 // The arrays a run's result holds, handed over rather than copied.

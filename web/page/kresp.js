@@ -247,6 +247,12 @@
     return call({ call: "verdict", image, script }, [image, script]);
   }
 
+  // The format of a patch file that run takes in a script's place ("ips", "bps", "xdelta", ...), null for a script.
+  async function patchFormat(value) {
+    const file = (await toBytes("kresp.patchFormat: the file", value)).slice();
+    return call({ call: "patchFormat", file }, [file]);
+  }
+
   globalThis.kresp = {
     ready: compiled.then(() => undefined),
     run,
@@ -258,6 +264,7 @@
     namedFiles,
     expectedCheckValues,
     verdict,
+    patchFormat,
     withExtension,
   };
 })();

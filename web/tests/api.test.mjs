@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launch, openPage, repository, serve, siteDirectory } from "./browser.mjs";
+import { bps, ips, ups } from "./patches.mjs";
 
 let site, browser, page;
 before(async () => {
@@ -83,6 +84,56 @@ describe("kresp.run", () => {
     assert.ok(unanswered.stdout.startsWith(shown + "エラーが発生\n"));
     assert.equal(answered.unansweredAt, null);
     assert.equal(usage.unansweredAt, null, "the final wait is no question");
+  });
+});
+
+describe("patch files in the script's place", () => {
+  const source = Buffer.from("HELLO, cartridge!");
+  const target = Buffer.from("HEzzO, cartridge!");
+
+  test("patchFormat knows IPS, BPS and UPS by content, whatever the name; scripts are null", async () => {
+    const files = {
+      "fix.txt": ips(2, [0x7a, 0x7a]),
+      "fix.kresp": bps(source, target),
+      "fix.bin": ups(source, target),
+      // A title line is a script's, and so is a damaged IPS file.
+      "notes.ips": Buffer.from("PATCH notes\n\\exor 0 1\n"),
+      "cut.ips": ips(2, [0x7a, 0x7a]).subarray(0, 12),
+    };
+    const formats = await page.evaluate(async (files) => Object.fromEntries(await Promise.all(
+      Object.entries(files).map(async ([name, bytes]) => [name, await globalThis.kresp.patchFormat(new Uint8Array(bytes))]))),
+    Object.fromEntries(Object.entries(files).map(([name, bytes]) => [name, [...bytes]])));
+    assert.deepEqual(formats, { "fix.txt": "ips", "fix.kresp": "bps", "fix.bin": "ups", "notes.ips": null, "cut.ips": null });
+  });
+
+  test("run applies each as the command line does, and refuses one whose source differs when told no", async () => {
+    const patches = { "p.ips": ips(2, [0x7a, 0x7a]), "p.bps": bps(source, target), "p.ups": ups(source, target) };
+    const results = await page.evaluate(async ({ source, patches }) => {
+      const outcomes = [];
+      for (const [name, bytes] of Object.entries(patches)) {
+        for (const image of [source, [...source].reverse()]) {
+          const result = await globalThis.kresp.run({
+            args: ["game.bin", name, "out.bin"],
+            files: { "game.bin": new Uint8Array(image), [name]: new Uint8Array(bytes) },
+            input: new TextEncoder().encode("n\n"),
+          });
+          const out = result.files["out.bin"];
+          outcomes.push([name, result.status, out ? new TextDecoder().decode(out) : null, result.outcome.message]);
+        }
+      }
+      return outcomes;
+    }, { source: [...source], patches: Object.fromEntries(Object.entries(patches).map(([n, b]) => [n, [...b]])) });
+    const reversed = [...source].reverse();
+    const ipsOnReversed = Buffer.from(reversed);
+    ipsOnReversed.write("zz", 2);
+    assert.deepEqual(results, [
+      ["p.ips", 0, target.toString(), null],
+      ["p.ips", 0, ipsOnReversed.toString(), null],
+      ["p.bps", 0, target.toString(), null],
+      ["p.bps", 1, null, "kStoppedByUser"],
+      ["p.ups", 0, target.toString(), null],
+      ["p.ups", 1, null, "kStoppedByUser"],
+    ]);
   });
 });
 

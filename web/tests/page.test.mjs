@@ -11,6 +11,7 @@ import { createHash } from "node:crypto";
 import { crc32, deflateRawSync } from "node:zlib";
 import { after, afterEach, before, beforeEach, describe, test } from "node:test";
 import { launch, openPage, repository, serve, siteDirectory } from "./browser.mjs";
+import { bps, ips, ups } from "./patches.mjs";
 
 const demoImage = await readFile(join(repository, "demo/demo.nes"));
 
@@ -369,6 +370,26 @@ describe("patching", () => {
 
     await waitForState("velmo_MMC3.kresp", "ok");
     assert.equal(await result("velmo_MMC5.kresp").count(), 0);
+  });
+
+  test("patch files the user adds are applied, each output named after the image; a script's IPS file is not", async () => {
+    await chooseImage(join(repository, "demo/demo.nes"));
+    const target = Buffer.from(demoImage);
+    target.write("zz", 0x10);
+    await page.setInputFiles("#scripts-input", [
+      await writeWorkFile("patches/fix.bps", bps(demoImage, target)),
+      await writeWorkFile("patches/other", ups(demoImage, target)),
+      await writeWorkFile("patches/uses.kresp", "\\ips_o data.ips\n"),
+      await writeWorkFile("patches/data.ips", ips(0x10, [0x7a, 0x7a])),
+    ]);
+    await page.waitForSelector('#script-list input[value="uses.kresp"]');
+    assert.equal(await page.locator('#script-list input[value="data.ips"]').count(), 0, "named by a script");
+    for (const published of ["velmo_MMC3.kresp", "velmo_MMC5.kresp"]) await setScriptChecked(published, false);
+    await page.click("#patch-button");
+    for (const [patchFile, name] of [["fix.bps", "demo (fix).nes"], ["other", "demo (other).nes"], ["uses.kresp", "uses.nes"]]) {
+      await waitForState(patchFile, "ok");
+      assert.deepEqual(await download(patchFile), { name, hex: target.toString("hex") });
+    }
   });
 
   test("a folder's files keep their paths below the folder", async () => {
