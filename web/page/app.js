@@ -24,7 +24,7 @@ const encoder = new TextEncoder();
 let publishedFiles = new Map();
 const addedFiles = new Map();
 // What the author of a published page set: its texts, output names and panels.
-let settings = { outputs: {}, panels: null, languages: {} };
+let settings = { outputs: {}, panels: null, languages: {}, mismatch: "ask" };
 // The top-level scripts offered, in order: { name, checkbox }.
 const scripts = [];
 // The names among them of patch files (IPS, BPS, UPS) that no script names.
@@ -95,7 +95,7 @@ function clearImage() {
   showImageProgress(false);
   $("image-info").hidden = true;
   $("image-warning").hidden = true;
-  updatePatchButton();
+  showVerdicts();
 }
 
 async function chooseImage(file) {
@@ -184,6 +184,64 @@ async function setImage(name, bytes, current) {
   $("image-info").hidden = false;
   const warning = bytes.length === 0 ? "image-empty" : /\.(nes|zip)$/i.test(name) ? null : "image-not-nes";
   showWords($("image-warning"), warning && [[warning]]);
+  await showVerdicts();
+}
+
+// ---- What the image is to each script ----
+
+// The verdicts with which a page that refuses a mismatch still patches: the
+// image itself, or the same with another iNES header, which the patcher's
+// check value leaves out too.
+const matching = new Set(["matches", "header-only"]);
+// The verdict on the chosen image for each ticked script, by name.
+let verdicts = new Map();
+let verdictGeneration = 0;
+
+// A patcher's text with its value, in both languages.
+function messageWith(message, value) {
+  return { ja: message.ja.replace("%s", value), en: message.en.replace("%s", value) };
+}
+
+// Before Patch: the chosen image's identity against what each ticked
+// script expects, with the verdict and its cause in the player's language.
+async function showVerdicts() {
+  const current = ++verdictGeneration;
+  verdicts = new Map();
+  updatePatchButton();
+  const files = new Map([...publishedFiles, ...addedFiles]);
+  const chosen = image ? scripts.filter((s) => s.checkbox.checked && files.has(s.name)).map((s) => s.name) : [];
+  const target = image;
+  const found = new Map();
+  if (chosen.length > 0) {
+    messageList ??= globalThis.kresp.messages();
+    texts ??= messageList.then(messageTexts);
+  }
+  const known = await texts;
+  for (const script of chosen) found.set(script, await globalThis.kresp.verdict(target.bytes, files.get(script)));
+  if (current !== verdictGeneration) return;
+  verdicts = found;
+  $("verdict-list").replaceChildren(...[...found].map(([script, verdict]) => {
+    const item = document.createElement("li");
+    item.dataset.script = script;
+    item.dataset.verdict = verdict.verdict;
+    const line = document.createElement("p");
+    const size = String(Math.abs(verdict.sizeDifference));
+    showWords(line, [["verdict-line", { script, verdict: { textId: `verdict-${verdict.verdict}` },
+      reason: messageWith(known.get(verdict.reason), size) }]]);
+    item.append(line);
+    if (verdict.expected) {
+      const values = (identity) => ({ ...identity, size: number(identity.size) });
+      for (const [id, identity] of [["verdict-found", verdict.found],
+        [verdict.expected.headerless ? "verdict-expected-headerless" : "verdict-expected", verdict.expected]]) {
+        const shown = document.createElement("p");
+        shown.className = "digest";
+        showWords(shown, [[id, values(identity)]]);
+        item.append(shown);
+      }
+    }
+    return item;
+  }));
+  $("verdicts").hidden = found.size === 0;
   updatePatchButton();
 }
 
@@ -216,7 +274,7 @@ function offerScript(name, checked) {
   checkbox.type = "checkbox";
   checkbox.checked = checked;
   checkbox.value = name;
-  checkbox.addEventListener("change", updatePatchButton);
+  checkbox.addEventListener("change", showVerdicts);
   label.append(checkbox, " ", name);
   $("script-list").append(label);
   $("script-list").hidden = false;
@@ -312,7 +370,7 @@ async function loadManifest() {
   showSettings();
   // A page the publish panel made says which panels players see.
   if (settings.panels !== null) await seedPublish(published);
-  updatePatchButton();
+  await showVerdicts();
 }
 
 // The page's title and what players read of the patch, as its author set
@@ -350,6 +408,7 @@ async function seedPublish(published) {
   for (const key of ["title", "version", "author", "description"]) $(`publish-${key}`).value = settings[key] ?? "";
   $("publish-patch-name").value = settings.name ?? "";
   for (const box of $("publish-panels").querySelectorAll("input")) box.checked = settings.panels?.includes(box.value) ?? false;
+  $("publish-refuse-mismatch").checked = settings.mismatch === "refuse";
   publishSeed = { scripts: new Set(published.listed), outputs: settings.outputs, addons: settings.addons };
   await choosePublishFiles([]);
 }
@@ -372,13 +431,22 @@ async function addScriptFiles(fileList) {
       offerScript(name, true);
     }
   }
-  updatePatchButton();
+  await showVerdicts();
 }
 
 // ---- Patching ----
 
+// A page that refuses a mismatch patches once every ticked script's verdict
+// is in and each is a match.
+function mismatchRefused() {
+  return settings.mismatch === "refuse" && image !== null &&
+    scripts.some((s) => s.checkbox.checked && !matching.has(verdicts.get(s.name)?.verdict));
+}
+
 function updatePatchButton() {
-  $("patch-button").disabled = !image || !scripts.some((s) => s.checkbox.checked);
+  const refused = mismatchRefused();
+  $("patch-button").disabled = !image || !scripts.some((s) => s.checkbox.checked) || refused;
+  $("mismatch-refused").hidden = !refused || verdicts.size === 0;
 }
 
 // The launcher's naming: the script's base name with the image's extension.
@@ -513,6 +581,7 @@ function untilQuestion(bytes, known, asked) {
 }
 
 async function patch() {
+  if (mismatchRefused()) return;
   resetResults();
   const current = generation;
   const target = image;
@@ -732,6 +801,7 @@ function publishManifest() {
   }
   // The page's own languages go with it.
   if (Object.keys(settings.languages).length > 0) manifest.languages = settings.languages;
+  if ($("publish-refuse-mismatch").checked) manifest.mismatch = "refuse";
   manifest.panels = [...$("publish-panels").querySelectorAll("input")]
     .filter((box) => box.checked && panelNames.includes(box.value)).map((box) => box.value);
   return manifest;

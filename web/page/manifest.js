@@ -7,7 +7,10 @@ const manifestName = "kresp-web.json";
 // patching one.
 const textKeys = ["title", "name", "version", "author", "description"];
 export const panelNames = ["make", "publish", "add"];
-const knownKeys = ["scripts", "files", ...textKeys, "outputs", "panels", "languages", "addons"];
+// What the page does with an image its scripts do not expect: ask whether to
+// go on, as the patcher does, or patch nothing.
+const mismatchChoices = ["ask", "refuse"];
+const knownKeys = ["scripts", "files", ...textKeys, "outputs", "panels", "languages", "addons", "mismatch"];
 
 // A slip, as a text of texts.js: [id, values].
 function problem(id, values = {}) {
@@ -23,8 +26,8 @@ function stringList(manifest, key, problems) {
 
 // The author's settings, each checked: { title, name, version, author,
 // description } (strings, or absent), outputs (script -> output file name)
-// and panels (the panels players see beside patching; null when the
-// manifest does not say, and all show).
+// panels (the panels players see beside patching; null when the
+// manifest does not say, and all show) and mismatch ("ask" or "refuse").
 function readSettings(manifest, scripts, problems) {
   const settings = { outputs: {}, panels: null };
   for (const key of textKeys) {
@@ -43,6 +46,11 @@ function readSettings(manifest, scripts, problems) {
     }
   }
   settings.languages = readLanguages(manifest.languages ?? {}, problems);
+  settings.mismatch = manifest.mismatch ?? "ask";
+  if (!mismatchChoices.includes(settings.mismatch)) {
+    problems.push(problem("manifest-mismatch"));
+    settings.mismatch = "ask";
+  }
   if (manifest.panels !== undefined) {
     const panels = stringList(manifest, "panels", problems);
     for (const panel of panels.filter((name) => !panelNames.includes(name))) {
@@ -114,7 +122,7 @@ function readAddons(addons, scripts, listed, problems) {
 // texts.js.
 export async function loadPublished(read) {
   const problems = [];
-  const none = { published: false, scripts: [], listed: [], files: new Map(), settings: { outputs: {}, panels: null, languages: {}, addons: null }, problems };
+  const none = { published: false, scripts: [], listed: [], files: new Map(), settings: { outputs: {}, panels: null, languages: {}, addons: null, mismatch: "ask" }, problems };
   const manifestBytes = await read(manifestName);
   if (manifestBytes === null) return none;
   let manifest;

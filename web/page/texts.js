@@ -66,6 +66,37 @@ export const texts = {
   "run-heading": { ja: "3. 実行", en: "3. Patch" },
   "patch": { ja: "パッチを当てる", en: "Patch" },
   "running": { ja: "実行中", en: "Running" },
+  // What the chosen image is to each script, before Patch.
+  "verdicts": { ja: "選んだファイルと各パッチが想定するファイル", en: "The chosen image against what each script expects" },
+  "verdict-line": { ja: "{script}：{verdict}。{reason}", en: "{script}: {verdict}. {reason}" },
+  "verdict-matches": { ja: "一致", en: "Matches" },
+  "verdict-header-only": { ja: "ヘッダだけが違う", en: "Only the header differs" },
+  "verdict-already-patched": { ja: "パッチ済み", en: "Already patched" },
+  "verdict-earlier-release": { ja: "以前の版が当たっている", en: "An earlier release applied" },
+  "verdict-header-missing": { ja: "iNES ヘッダがない", en: "iNES header missing" },
+  "verdict-header-extra": { ja: "余分な iNES ヘッダ", en: "An iNES header too many" },
+  "verdict-copier-header-extra": { ja: "余分なコピー機ヘッダ", en: "A copier header too many" },
+  "verdict-copier-header-missing": { ja: "コピー機ヘッダがない", en: "Copier header missing" },
+  "verdict-overdump": { ja: "オーバーダンプ", en: "Overdump" },
+  "verdict-cut-short": { ja: "途中で切れている", en: "Cut short" },
+  "verdict-another-image": { ja: "別のファイル", en: "Another image" },
+  "verdict-unknown": { ja: "不明", en: "Unknown" },
+  "verdict-found": {
+    ja: "このファイル：{size} バイト、CRC32 {crc32}、SHA-1 {sha1}",
+    en: "This image: {size} bytes, CRC32 {crc32}, SHA-1 {sha1}",
+  },
+  "verdict-expected": {
+    ja: "意図されたファイル {name}：{size} バイト、CRC32 {crc32}、SHA-1 {sha1}",
+    en: "Expected {name}: {size} bytes, CRC32 {crc32}, SHA-1 {sha1}",
+  },
+  "verdict-expected-headerless": {
+    ja: "意図されたファイル {name}（iNES ヘッダを除く）：{size} バイト、CRC32 {crc32}、SHA-1 {sha1}",
+    en: "Expected {name} (without the iNES header): {size} bytes, CRC32 {crc32}, SHA-1 {sha1}",
+  },
+  "mismatch-refused": {
+    ja: "このページは、パッチが想定するファイルにしかパッチを当てません。上の原因を見て、そのファイルを選んでください。",
+    en: "This page patches only the image its scripts expect: see the cause above and choose that image.",
+  },
   "yes": { ja: "はい", en: "Yes" },
   "no": { ja: "いいえ", en: "No" },
   "download": { ja: "ダウンロード：{name}", en: "Download: {name}" },
@@ -184,6 +215,10 @@ export const texts = {
   "publish-description": { ja: "説明", en: "Description" },
   "publish-panels": { ja: "利用者にも見せるパネル", en: "Panels players see too" },
   "panel-add": { ja: "パッチの追加", en: "Adding scripts" },
+  "publish-refuse-mismatch": {
+    ja: "想定どおりのファイルにだけパッチを当てる（「それでも続ける」を出さない）",
+    en: "Patch only the expected image (no \"go on anyway\")",
+  },
   "publish-name": { ja: "公開するページのファイル名", en: "The page's file name" },
   "publish-button": { ja: "ページを作る", en: "Make the page" },
   "remove": { ja: "取り除く", en: "Remove" },
@@ -229,6 +264,10 @@ export const texts = {
   "manifest-panel": {
     ja: "{manifest} の \"panels\" にある \"{panel}\" は知らないパネルです。使えるのは {known} です。",
     en: "\"{panel}\" in \"panels\" of {manifest} is no panel; the panels are {known}.",
+  },
+  "manifest-mismatch": {
+    ja: "{manifest} の \"mismatch\" は \"ask\" か \"refuse\" でなければなりません。",
+    en: "\"mismatch\" in {manifest} must be \"ask\" or \"refuse\".",
   },
   "manifest-languages": {
     ja: "{manifest} の \"languages\" は、言語コードから { \"name\", \"texts\" } へのオブジェクトでなければなりません。",

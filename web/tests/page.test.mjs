@@ -416,6 +416,54 @@ describe("patching", () => {
   });
 });
 
+describe("what the image is, before Patch", () => {
+  // A script the page's own maker writes from the demo image and a copy with
+  // one byte changed: it names both by size, CRC32 and SHA-1.
+  async function madeScript() {
+    const made = await page.evaluate(async (original) => {
+      const bytes = Uint8Array.from(original);
+      const modified = bytes.slice();
+      modified[0x20] ^= 0xff;
+      const result = await globalThis.kresp.make({ original: { name: "demo.nes", bytes },
+        modified: { name: "fixed.nes", bytes: modified } });
+      return { script: Array.from(Object.values(result.files)[0]), modified: Array.from(modified) };
+    }, Array.from(demoImage));
+    return { script: Buffer.from(made.script), modified: Buffer.from(made.modified) };
+  }
+  const verdict = (script) => page.locator(`#verdict-list li[data-script="${script}"]`);
+  const identity = (bytes) => `${bytes.length} バイト、CRC32 ${crc32(bytes).toString(16).toUpperCase().padStart(8, "0")}、` +
+    `SHA-1 ${createHash("sha1").update(bytes).digest("hex")}`;
+
+  test("a matching image, an already patched one and one cut short, each with its cause, in either language", async () => {
+    const { script, modified } = await madeScript();
+    await page.setInputFiles("#scripts-input", await writeWorkFile("fix.kresp", script));
+    await page.waitForSelector('#script-list input[value="fix.kresp"]');
+    const short = demoImage.subarray(0, 40);
+    const cases = [
+      [demoImage, "matches", /^fix\.kresp：一致。原因：この対象ファイルはパッチが受け付けるものの一つです。/],
+      [modified, "already-patched", /^fix\.kresp：パッチ済み。原因：このファイルにはすでにこのパッチが当たっています。/],
+      [short, "cut-short", /^fix\.kresp：途中で切れている。原因：意図されたものより 8 バイト短くなっています/],
+    ];
+    for (const [bytes, expected, cause] of cases) {
+      await chooseImage(await writeWorkFile(`${expected}.nes`, bytes));
+      await page.waitForSelector(`#verdict-list li[data-script="fix.kresp"][data-verdict="${expected}"]`);
+      assert.match(await verdict("fix.kresp").locator("p").first().textContent(), cause);
+      // The published scripts name no identity: their verdict comes from their check value.
+      assert.equal(await verdict("velmo_MMC3.kresp").getAttribute("data-verdict"), expected === "matches" ? "matches" : "unknown");
+      assert.equal(await page.isDisabled("#patch-button"), false, "the page's own default asks, as the patcher does");
+    }
+    // Cut short: its own identity beside the one the script expects.
+    assert.deepEqual(await verdict("fix.kresp").locator("p.digest").allTextContents(),
+      [`このファイル：${identity(short)}`, `意図されたファイル demo.nes：${identity(demoImage)}`]);
+    await page.selectOption("#language-select", "en");
+    assert.match(await verdict("fix.kresp").locator("p").first().textContent(),
+      /^fix\.kresp: Cut short\. Cause: the image is 8 bytes shorter than expected/);
+    // An unticked script has no verdict.
+    await setScriptChecked("fix.kresp", false);
+    await page.waitForFunction(() => !document.querySelector('#verdict-list li[data-script="fix.kresp"]'));
+  });
+});
+
 describe("the player's language", () => {
   test("is the first of the browser's languages the page has, English otherwise", async () => {
     const chosen = await page.evaluate(async () => {

@@ -224,6 +224,40 @@ describe("the publish panel", () => {
     assert.equal(await author.page.inputValue('#publish-list .publish-script[data-name="velmo_MMC3.kresp"] .output-name'),
       "Velmo (English).nes");
     assert.equal(await author.page.isChecked('#publish-panels input[value="make"]'), true);
+    assert.equal(await author.page.isChecked("#publish-refuse-mismatch"), false, "by default the question is asked");
+  });
+
+  test("a page that requires the expected image offers no Patch for another one, and patches the expected one", async () => {
+    const site = await serve(siteDirectory);
+    let url;
+    try {
+      const { page } = await open(site.url + "index.html");
+      await page.waitForSelector("body[data-ready=true]");
+      await page.check("#publish-refuse-mismatch");
+      url = await publish(page, ["velmo_MMC3.kresp", "velmo_common.kresp", "velmo_mmc3.ips"], "strict.html");
+    } finally {
+      await site.close();
+    }
+    const { page } = await open(url);
+    await page.waitForSelector("body[data-ready=true]");
+    const changed = await readFile(join(repository, "demo/demo.nes"));
+    changed[0x20] ^= 0xff;
+    await writeFile(join(work, "changed.nes"), changed);
+    await page.setInputFiles("#image-input", join(work, "changed.nes"));
+    await page.waitForSelector('#verdict-list li[data-script="velmo_MMC3.kresp"]');
+    assert.equal(await page.isDisabled("#patch-button"), true);
+    assert.equal(await page.textContent("#mismatch-refused"),
+      "このページは、パッチが想定するファイルにしかパッチを当てません。上の原因を見て、そのファイルを選んでください。");
+
+    await page.setInputFiles("#image-input", join(repository, "demo/demo.nes"));
+    await page.waitForSelector('#verdict-list li[data-script="velmo_MMC3.kresp"][data-verdict="matches"]');
+    assert.equal(await page.isHidden("#mismatch-refused"), true);
+    await page.click("#patch-button");
+    await page.waitForSelector('article.result[data-state="ok"]');
+
+    const author = await open(`${url}#author`);
+    await author.page.waitForSelector("body[data-ready=true]");
+    assert.equal(await author.page.isChecked("#publish-refuse-mismatch"), true, "publishing again keeps the choice");
   });
 });
 
@@ -324,6 +358,8 @@ describe("the publisher's checks", () => {
       offered: [], messages: [[/kresp-web\.json は JSON として読めません/, /kresp-web\.json is not valid JSON/]] },
     { name: "an unknown key", manifest: JSON.stringify({ ...common, script: ["velmo_MMC5.kresp"] }),
       offered: common.scripts, messages: [[/知らないキー "script"/, /unknown key "script"/]] },
+    { name: "a mismatch setting that is neither ask nor refuse", manifest: JSON.stringify({ ...common, mismatch: "never" }),
+      offered: common.scripts, messages: [[/"mismatch" は "ask" か "refuse"/, /"mismatch" in kresp-web\.json must be "ask" or "refuse"/]] },
     { name: "a missing listed file", manifest: JSON.stringify(common), removed: ["velmo_mmc3.ips"],
       offered: ["velmo_MMC5.kresp"],
       messages: [[/"velmo_mmc3\.ips" が公開されていません/, /"velmo_mmc3\.ips" is listed in kresp-web\.json but cannot be loaded/],
