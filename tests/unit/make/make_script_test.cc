@@ -8,8 +8,11 @@
 #include "checksum.h"
 #include "make_script.h"
 #include "memory_console.h"
+#include "memory_file_system.h"
 #include "messages.h"
 #include "path_names.h"
+#include "run_state.h"
+#include "script_runner.h"
 #include "shift_jis.h"
 #include "test_support.h"
 
@@ -194,9 +197,50 @@ TEST(MakeScriptTest, IpsFileIsNamedByItsBaseName) {
   const std::vector<std::string> expected = {"\\hash_pre 000000", "\\ips_o fix.ips",
                                              "\\hash_res 000000"};
   EXPECT_EQ(Commands(Text(made)), expected);
-  EXPECT_EQ(std::string(made.ips.begin(), made.ips.end()), std::string("PATCH\0\0\0\0\x01"
+  EXPECT_EQ(std::string(made.patch.begin(), made.patch.end()), std::string("PATCH\0\0\0\0\x01"
                                                                        "bEOF",
                                                                        14));
+}
+
+// A BPS file that the script applies between the check values; it may
+// shorten the image, carries the comments as its metadata, and its script
+// gives MODIFIED through the runner.
+TEST(MakeScriptTest, BpsFileIsAppliedBetweenTheCheckValues) {
+  const std::string original = "the king found the sword of gold in the castle, north door";
+  const struct {
+    std::string modified;
+    std::vector<std::string> comments;
+    std::string metadata;
+  } cases[] = {
+      {"the castle, north door: the king found the sword of gold", {}, ""},
+      {"the king", {"Fix 1.0", "by me"}, "Fix 1.0\nby me"},
+      {original + original, {"x"}, "x"},
+  };
+  for (const auto& c : cases) {
+    MakeOptions options;
+    options.bpsPath = "out/fix.bps";
+    options.scriptPath = "out/fix.kresp";
+    options.comments = c.comments;
+    const MadeScript made = Make(original, c.modified, options);
+    std::vector<std::string> expected;
+    for (const std::string& comment : c.comments) expected.push_back("\\comment " + comment);
+    const std::vector<std::string> lines = Lines(Text(made));
+    const std::vector<std::string> tail(lines.end() - 3, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{HashLine("\\hash_pre", original), "\\bps_o fix.bps",
+                                              HashLine("\\hash_res", c.modified)}));
+    MemoryFileSystem files;
+    files.files["original.bin"].assign(original.begin(), original.end());
+    const std::string script = Text(made);
+    files.files["fix.kresp"].assign(script.begin(), script.end());
+    files.files["fix.bps"] = made.patch;
+    MemoryConsole console;
+    Run run(console, files);
+    DoKRESP(run, "original.bin", "fix.kresp", "out.bin");
+    EXPECT_EQ(files.files["out.bin"], std::vector<uint8_t>(c.modified.begin(), c.modified.end()));
+    const std::string patch(made.patch.begin(), made.patch.end());
+    ASSERT_EQ(patch.substr(0, 4), "BPS1");
+    EXPECT_NE(patch.find(c.metadata), std::string::npos);
+  }
 }
 
 // The one rule for a name's folders, which the maker and the checker share:
@@ -240,6 +284,12 @@ MakeOptions WithIps(std::string path) {
   return options;
 }
 
+MakeOptions WithBps(std::string path) {
+  MakeOptions options;
+  options.bpsPath = std::move(path);
+  return options;
+}
+
 const std::string kLongComment(2096, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,7 +330,17 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"IpsNameOfNumberedDevice", "a", "b", WithIps("lpt9"),
                                   msg::kMakeIpsNameWindows.ja, "--ips lpt9\n"},
                       RefusalCase{"IpsFileNotBesideScript", "a", "b", WithIps("out/fix.ips"),
-                                  msg::kMakeIpsFolder.ja, "--ips out/fix.ips\n"}),
+                                  msg::kMakeIpsFolder.ja, "--ips out/fix.ips\n"},
+                      // BPS may shorten a file, but not to nothing; its
+                      // name keeps the rules of an IPS file's.
+                      RefusalCase{"BpsToEmpty", "ab", "", WithBps("fix.bps"),
+                                  msg::kMakeModifiedEmpty.ja, ""},
+                      RefusalCase{"BpsNameWithCapitals", "a", "b", WithBps("Fix.bps"),
+                                  msg::kMakeBpsNameCapitals.ja, "--bps Fix.bps\n"},
+                      RefusalCase{"BpsNameOfDevice", "a", "b", WithBps("con.bps"),
+                                  msg::kMakeBpsNameWindows.ja, "--bps con.bps\n"},
+                      RefusalCase{"BpsFileNotBesideScript", "a", "b", WithBps("out/fix.bps"),
+                                  msg::kMakeBpsFolder.ja, "--bps out/fix.bps\n"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 // The longest comment that still makes one line piece is taken.
