@@ -42,9 +42,9 @@ void Scatter(Bytes& image, size_t from, size_t to, int count, Random& random) {
 }
 
 Bytes Text(size_t size, uint64_t seed) {
-  static const char* const kWords[] = {"the", "king", "sword", "of", "castle", "dragon", "a",
-                                       "you", "found", "gold", "north", "door", "is", "locked",
-                                       "village", "hero", "potion", "magic", "to", "and"};
+  static const char* const kWords[] = {
+      "the",   "king", "sword", "of",     "castle",  "dragon", "a",      "you",   "found", "gold",
+      "north", "door", "is",    "locked", "village", "hero",   "potion", "magic", "to",    "and"};
   Random random(seed);
   Bytes text;
   while (text.size() < size) {
@@ -155,8 +155,9 @@ BpsPair MakeSmallBpsPair(uint64_t seed) {
         break;
       }
       case 2:  // bytes cut
-        modified.erase(modified.begin() + static_cast<ptrdiff_t>(at),
-                       modified.begin() + static_cast<ptrdiff_t>(std::min(modified.size(), at + n)));
+        modified.erase(
+            modified.begin() + static_cast<ptrdiff_t>(at),
+            modified.begin() + static_cast<ptrdiff_t>(std::min(modified.size(), at + n)));
         break;
       default: {  // a piece of the original copied in again
         const size_t from = random.Below(static_cast<uint32_t>(pair.original.size()));

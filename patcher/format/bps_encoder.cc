@@ -18,10 +18,10 @@ namespace {
 enum Action : uint64_t { kSourceRead = 0, kTargetRead = 1, kSourceCopy = 2, kTargetCopy = 3 };
 
 // An index entry stands for the kKeyBytes bytes from its position on; every
-// kStride-th position is indexed, which keeps the indexes small and finds
-// every match of kKeyBytes + kStride - 1 bytes or more.
+// kStride-th position is indexed, which keeps the indexes small and still
+// meets every match of kKeyBytes + kStride - 1 bytes or more.
 constexpr size_t kKeyBytes = 8;
-constexpr size_t kStride = 8;
+constexpr size_t kStride = 4;
 static_assert(kBpsSureMatch == kKeyBytes + kStride - 1);
 
 // A match shorter than this is taken only when the next byte starts no
@@ -77,16 +77,18 @@ size_t ForwardMatch(const uint8_t* a, const uint8_t* b, size_t limit) {
   return n;
 }
 
-// One slot per hashed key, holding the last position put there plus one
-// (0: none), in a block of image_memory.h.
+// A bucket of kWays slots per hashed key, holding the last positions put
+// there plus one (0: none), newest first, in a block of image_memory.h.
 class Index {
  public:
+  static constexpr size_t kWays = 4;
+
   // Room for about positions / kStride keys.
   explicit Index(size_t positions) {
-    const size_t keys = std::max<size_t>(positions / kStride, 1);
-    const int bits = std::max(static_cast<int>(std::bit_width(keys - 1)), 4);
+    const size_t buckets = std::max<size_t>(positions / kStride / kWays, 1);
+    const int bits = std::max(static_cast<int>(std::bit_width(buckets - 1)), 4);
     shift_ = 64 - bits;
-    const size_t bytes = (size_t{1} << bits) * sizeof(uint32_t);
+    const size_t bytes = (size_t{1} << bits) * kWays * sizeof(uint32_t);
     block_.reset(AllocateBlock(bytes));
     if (!block_) throw PatchError{msg::kOutOfMemory};
     std::memset(block_.get(), 0, bytes);
@@ -94,16 +96,25 @@ class Index {
   }
 
   void Put(const uint8_t* key, size_t position) {
-    slots_[Slot(key)] = static_cast<uint32_t>(position + 1);
+    uint32_t* bucket = Bucket(key);
+    std::memmove(bucket + 1, bucket, (kWays - 1) * sizeof *bucket);
+    bucket[0] = static_cast<uint32_t>(position + 1);
   }
 
-  // The position last put under key's slot, or SIZE_MAX.
-  size_t Get(const uint8_t* key) const { return size_t{slots_[Slot(key)]} - 1; }
+  // The positions put under key's bucket, newest first: SIZE_MAX for none.
+  void Get(const uint8_t* key, size_t (&positions)[kWays]) const {
+    const uint32_t* bucket = Bucket(key);
+    for (size_t i = 0; i < kWays; ++i) positions[i] = size_t{bucket[i]} - 1;
+  }
 
-  void Prefetch(const uint8_t* key) const { __builtin_prefetch(slots_ + Slot(key)); }
+  void Prefetch(const uint8_t* key) const { __builtin_prefetch(Bucket(key)); }
 
  private:
-  size_t Slot(const uint8_t* key) const { return (Word(key) * 0x9E3779B97F4A7C15u) >> shift_; }
+  uint32_t* Bucket(const uint8_t* key) const {
+    uint64_t bytes = 0;
+    std::memcpy(&bytes, key, kKeyBytes);
+    return slots_ + ((bytes * 0x9E3779B97F4A7C15u) >> shift_) * kWays;
+  }
 
   OwnedBlock block_;
   uint32_t* slots_ = nullptr;
@@ -124,7 +135,10 @@ class Encoder {
  public:
   Encoder(std::span<const uint8_t> source, std::span<const uint8_t> target,
           std::vector<uint8_t>& out)
-      : source_(source), target_(target), out_(out), sourceIndex_(source.size()),
+      : source_(source),
+        target_(target),
+        out_(out),
+        sourceIndex_(source.size()),
         targetIndex_(target.size()) {
     for (size_t i = 0; i + kKeyBytes <= source.size(); i += kStride) {
       sourceIndex_.Put(source.data() + i, i);
@@ -190,10 +204,15 @@ class Encoder {
     const size_t repeated = p + targetShift_;
     if (p > 0 && repeated < p - 1 && t[repeated] == t[p]) Consider(best, kTargetCopy, p, repeated);
     if (p + kKeyBytes <= target_.size()) {
-      const size_t inSource = sourceIndex_.Get(t + p);
-      if (inSource < sourceLength) Consider(best, kSourceCopy, p, inSource);
-      const size_t inTarget = targetIndex_.Get(t + p);
-      if (inTarget < p) Consider(best, kTargetCopy, p, inTarget);
+      size_t found[Index::kWays];
+      sourceIndex_.Get(t + p, found);
+      for (const size_t at : found) {
+        if (at < sourceLength) Consider(best, kSourceCopy, p, at);
+      }
+      targetIndex_.Get(t + p, found);
+      for (const size_t at : found) {
+        if (at < p) Consider(best, kTargetCopy, p, at);
+      }
     }
     return best;
   }
@@ -202,9 +221,8 @@ class Encoder {
     const bool fromSource = action != kTargetCopy;
     const uint8_t* bytes = fromSource ? source_.data() : target_.data();
     const size_t left = target_.size() - p;
-    size_t forward =
-        ForwardMatch(bytes + from, target_.data() + p,
-                     fromSource ? std::min(left, source_.size() - from) : left);
+    size_t forward = ForwardMatch(bytes + from, target_.data() + p,
+                                  fromSource ? std::min(left, source_.size() - from) : left);
     if (action == kSourceRead && forward == 0) return;
     size_t back = 0;
     const size_t backLimit = std::min(p - literalStart_, from);

@@ -460,7 +460,10 @@ class TrialFiles : public FileSystem {
  public:
   TrialFiles(LoadedFile& original, const ScriptOpener& script, std::string_view patchFile,
              std::span<const uint8_t> patch, std::span<const uint8_t> modified)
-      : original_(original), script_(script), patchFile_(patchFile), patch_(patch),
+      : original_(original),
+        script_(script),
+        patchFile_(patchFile),
+        patch_(patch),
         modified_(modified) {}
 
   std::unique_ptr<InputFile> Open(const char* path, PathSource) override {
@@ -668,10 +671,9 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   // The files are equal when they are as long and the script writes
   // nothing; the trial run then confirms that ORIGINAL as it stands is
   // MODIFIED, so no pass over them is needed here.
-  const bool filesEqual =
-      before.size() == modified.size() &&
-      (bps ? std::equal(before.begin(), before.end(), modified.begin())
-           : ips.size() == kEmptyIpsBytes && plan.blocks.empty());
+  const bool filesEqual = before.size() == modified.size() &&
+                          (bps ? std::equal(before.begin(), before.end(), modified.begin())
+                               : ips.size() == kEmptyIpsBytes && plan.blocks.empty());
   const ScriptOpener open = [&plan] { return std::make_unique<ScriptText>(plan); };
   const bool gives =
       bps ? TrialGives(std::move(original), open, "\\bps_o", bpsName, bpsPatch, modified)

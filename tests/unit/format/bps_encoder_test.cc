@@ -1,5 +1,3 @@
-#include "bps_encoder.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "bps.h"
+#include "bps_encoder.h"
 #include "bps_pairs.h"
 #include "image_memory.h"
 #include "patch_encoders.h"
@@ -66,7 +65,8 @@ TEST(BpsEncoderTest, EdgePairsRoundTrip) {
   const Bytes random = bench::MakeImage(5000, 7);
   const Bytes zeros(70000, 0);
   Bytes repeated;
-  for (int i = 0; i < 300; ++i) repeated.insert(repeated.end(), random.begin(), random.begin() + 37);
+  for (int i = 0; i < 300; ++i)
+    repeated.insert(repeated.end(), random.begin(), random.begin() + 37);
   const struct {
     const char* name;
     Bytes original, modified;
@@ -76,7 +76,8 @@ TEST(BpsEncoderTest, EdgePairsRoundTrip) {
       {"zeros from random", random, zeros},
       {"repeated piece", random, repeated},
       {"cut in half", random, Bytes(random.begin() + 2500, random.end())},
-      {"reversed halves", random, [&] {
+      {"reversed halves", random,
+       [&] {
          Bytes swapped(random.begin() + 2500, random.end());
          swapped.insert(swapped.end(), random.begin(), random.begin() + 2500);
          return swapped;

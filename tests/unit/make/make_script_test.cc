@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bps.h"
 #include "checksum.h"
 #include "make_script.h"
 #include "memory_console.h"
@@ -198,8 +199,8 @@ TEST(MakeScriptTest, IpsFileIsNamedByItsBaseName) {
                                              "\\hash_res 000000"};
   EXPECT_EQ(Commands(Text(made)), expected);
   EXPECT_EQ(std::string(made.patch.begin(), made.patch.end()), std::string("PATCH\0\0\0\0\x01"
-                                                                       "bEOF",
-                                                                       14));
+                                                                           "bEOF",
+                                                                           14));
 }
 
 // A BPS file that the script applies between the check values; it may
@@ -234,12 +235,14 @@ TEST(MakeScriptTest, BpsFileIsAppliedBetweenTheCheckValues) {
     files.files["fix.kresp"].assign(script.begin(), script.end());
     files.files["fix.bps"] = made.patch;
     MemoryConsole console;
-    Run run(console, files);
+    kresp::Run run(console, files);
     DoKRESP(run, "original.bin", "fix.kresp", "out.bin");
     EXPECT_EQ(files.files["out.bin"], std::vector<uint8_t>(c.modified.begin(), c.modified.end()));
-    const std::string patch(made.patch.begin(), made.patch.end());
-    ASSERT_EQ(patch.substr(0, 4), "BPS1");
-    EXPECT_NE(patch.find(c.metadata), std::string::npos);
+    for (const std::string& line : expected) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    EXPECT_EQ(ReadBps(made.patch.data(), static_cast<int32_t>(made.patch.size())).metadata,
+              c.metadata);
   }
 }
 
@@ -294,53 +297,52 @@ const std::string kLongComment(2096, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MakeScriptRefusalTest,
-    ::testing::Values(RefusalCase{"Shorter", "ab", "a", {}, msg::kMakeShorter.ja, ""},
-                      RefusalCase{"EmptyOriginal", "", "a", {}, msg::kMakeOriginalEmpty.ja, ""},
-                      RefusalCase{"CommentNotShiftJis", "a", "b", WithComment("\xf0\x9f\x98\x80"),
-                                  msg::kMakeCommentNotShiftJis.ja,
-                                  "--comment \xf0\x9f\x98\x80\n"
-                                  "Shift_JIS \x82\xc5\x8f\x91\x82\xaf\x82\xc8\x82\xa2\x95\xb6"
-                                  "\x8e\x9a\x81\x46\xf0\x9f\x98\x80 (U+1F600)\n"},
-                      RefusalCase{"CommentWithLineFeed", "a", "b", WithComment("a\nb"),
-                                  msg::kMakeCommentControl.ja, "--comment a\nb\n"},
-                      RefusalCase{"CommentWithCtrlZ", "a", "b", WithComment("a\x1a"),
-                                  msg::kMakeCommentControl.ja, "--comment a\x1a\n"},
-                      RefusalCase{"BlankComment", "a", "b", WithComment(" \t "),
-                                  msg::kMakeCommentEmpty.ja, "--comment  \t \n"},
-                      RefusalCase{"CommentLongerThanALinePiece", "a", "b",
-                                  WithComment(kLongComment), msg::kMakeCommentTooLong.ja,
-                                  "--comment " + kLongComment + "\n"},
-                      RefusalCase{"IpsNameWithBlank", "a", "b", WithIps("my fix.ips"),
-                                  msg::kMakeIpsNameBad.ja, "--ips my fix.ips\n"},
-                      RefusalCase{"IpsNameNotAscii", "a", "b", WithIps("\xe3\x81\x82.ips"),
-                                  msg::kMakeIpsNameBad.ja, "--ips \xe3\x81\x82.ips\n"},
-                      RefusalCase{"IpsPathWithoutName", "a", "b", WithIps("out/"),
-                                  msg::kMakeIpsNameBad.ja, "--ips out/\n"},
-                      // kresp lowers the name; Windows cannot hold the others.
-                      RefusalCase{"IpsNameWithCapitals", "a", "b", WithIps("Velmo_Fix.IPS"),
-                                  msg::kMakeIpsNameCapitals.ja, "--ips Velmo_Fix.IPS\n"},
-                      RefusalCase{"IpsNameWithStar", "a", "b", WithIps("fix*.ips"),
-                                  msg::kMakeIpsNameWindows.ja, "--ips fix*.ips\n"},
-                      RefusalCase{"IpsNameWithQuote", "a", "b", WithIps("fix\".ips"),
-                                  msg::kMakeIpsNameWindows.ja, "--ips fix\".ips\n"},
-                      RefusalCase{"IpsNameEndingInDot", "a", "b", WithIps("fix."),
-                                  msg::kMakeIpsNameWindows.ja, "--ips fix.\n"},
-                      RefusalCase{"IpsNameOfDevice", "a", "b", WithIps("nul.ips"),
-                                  msg::kMakeIpsNameWindows.ja, "--ips nul.ips\n"},
-                      RefusalCase{"IpsNameOfNumberedDevice", "a", "b", WithIps("lpt9"),
-                                  msg::kMakeIpsNameWindows.ja, "--ips lpt9\n"},
-                      RefusalCase{"IpsFileNotBesideScript", "a", "b", WithIps("out/fix.ips"),
-                                  msg::kMakeIpsFolder.ja, "--ips out/fix.ips\n"},
-                      // BPS may shorten a file, but not to nothing; its
-                      // name keeps the rules of an IPS file's.
-                      RefusalCase{"BpsToEmpty", "ab", "", WithBps("fix.bps"),
-                                  msg::kMakeModifiedEmpty.ja, ""},
-                      RefusalCase{"BpsNameWithCapitals", "a", "b", WithBps("Fix.bps"),
-                                  msg::kMakeBpsNameCapitals.ja, "--bps Fix.bps\n"},
-                      RefusalCase{"BpsNameOfDevice", "a", "b", WithBps("con.bps"),
-                                  msg::kMakeBpsNameWindows.ja, "--bps con.bps\n"},
-                      RefusalCase{"BpsFileNotBesideScript", "a", "b", WithBps("out/fix.bps"),
-                                  msg::kMakeBpsFolder.ja, "--bps out/fix.bps\n"}),
+    ::testing::Values(
+        RefusalCase{"Shorter", "ab", "a", {}, msg::kMakeShorter.ja, ""},
+        RefusalCase{"EmptyOriginal", "", "a", {}, msg::kMakeOriginalEmpty.ja, ""},
+        RefusalCase{"CommentNotShiftJis", "a", "b", WithComment("\xf0\x9f\x98\x80"),
+                    msg::kMakeCommentNotShiftJis.ja,
+                    "--comment \xf0\x9f\x98\x80\n"
+                    "Shift_JIS \x82\xc5\x8f\x91\x82\xaf\x82\xc8\x82\xa2\x95\xb6"
+                    "\x8e\x9a\x81\x46\xf0\x9f\x98\x80 (U+1F600)\n"},
+        RefusalCase{"CommentWithLineFeed", "a", "b", WithComment("a\nb"),
+                    msg::kMakeCommentControl.ja, "--comment a\nb\n"},
+        RefusalCase{"CommentWithCtrlZ", "a", "b", WithComment("a\x1a"), msg::kMakeCommentControl.ja,
+                    "--comment a\x1a\n"},
+        RefusalCase{"BlankComment", "a", "b", WithComment(" \t "), msg::kMakeCommentEmpty.ja,
+                    "--comment  \t \n"},
+        RefusalCase{"CommentLongerThanALinePiece", "a", "b", WithComment(kLongComment),
+                    msg::kMakeCommentTooLong.ja, "--comment " + kLongComment + "\n"},
+        RefusalCase{"IpsNameWithBlank", "a", "b", WithIps("my fix.ips"), msg::kMakeIpsNameBad.ja,
+                    "--ips my fix.ips\n"},
+        RefusalCase{"IpsNameNotAscii", "a", "b", WithIps("\xe3\x81\x82.ips"),
+                    msg::kMakeIpsNameBad.ja, "--ips \xe3\x81\x82.ips\n"},
+        RefusalCase{"IpsPathWithoutName", "a", "b", WithIps("out/"), msg::kMakeIpsNameBad.ja,
+                    "--ips out/\n"},
+        // kresp lowers the name; Windows cannot hold the others.
+        RefusalCase{"IpsNameWithCapitals", "a", "b", WithIps("Velmo_Fix.IPS"),
+                    msg::kMakeIpsNameCapitals.ja, "--ips Velmo_Fix.IPS\n"},
+        RefusalCase{"IpsNameWithStar", "a", "b", WithIps("fix*.ips"), msg::kMakeIpsNameWindows.ja,
+                    "--ips fix*.ips\n"},
+        RefusalCase{"IpsNameWithQuote", "a", "b", WithIps("fix\".ips"), msg::kMakeIpsNameWindows.ja,
+                    "--ips fix\".ips\n"},
+        RefusalCase{"IpsNameEndingInDot", "a", "b", WithIps("fix."), msg::kMakeIpsNameWindows.ja,
+                    "--ips fix.\n"},
+        RefusalCase{"IpsNameOfDevice", "a", "b", WithIps("nul.ips"), msg::kMakeIpsNameWindows.ja,
+                    "--ips nul.ips\n"},
+        RefusalCase{"IpsNameOfNumberedDevice", "a", "b", WithIps("lpt9"),
+                    msg::kMakeIpsNameWindows.ja, "--ips lpt9\n"},
+        RefusalCase{"IpsFileNotBesideScript", "a", "b", WithIps("out/fix.ips"),
+                    msg::kMakeIpsFolder.ja, "--ips out/fix.ips\n"},
+        // BPS may shorten a file, but not to nothing; its
+        // name keeps the rules of an IPS file's.
+        RefusalCase{"BpsToEmpty", "ab", "", WithBps("fix.bps"), msg::kMakeModifiedEmpty.ja, ""},
+        RefusalCase{"BpsNameWithCapitals", "a", "b", WithBps("Fix.bps"),
+                    msg::kMakeBpsNameCapitals.ja, "--bps Fix.bps\n"},
+        RefusalCase{"BpsNameOfDevice", "a", "b", WithBps("con.bps"), msg::kMakeBpsNameWindows.ja,
+                    "--bps con.bps\n"},
+        RefusalCase{"BpsFileNotBesideScript", "a", "b", WithBps("out/fix.bps"),
+                    msg::kMakeBpsFolder.ja, "--bps out/fix.bps\n"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 // The longest comment that still makes one line piece is taken.
