@@ -60,7 +60,7 @@ same() {
 header="| pair | kresp-make --bps: wall s | CPU s | peak MiB | patch bytes"
 [[ -z "$peer" ]] || header+=" | delta: wall s | CPU s | peak MiB | patch bytes"
 [[ -z "$peer" ]] || header+=" | linear: wall s | CPU s | peak MiB | patch bytes"
-table="$header |"$'\n'"$(sed 's/[^|]*/---/g; s/^---//; s/---$//' <<<"$header")|"
+table="$header |"$'\n'"$(sed 's/[^|]*/---/g; s/^---//; s/---$//' <<<"$header")"
 total_ours=0 total_delta=0
 for a in text1_a.bin expand2to4_a.bin insert4_a.bin expand16to32_a.bin shift64_a.bin; do
   pair="${a%_a.bin}" b="${a%_a.bin}_b.bin"
