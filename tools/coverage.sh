@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-missing.sh cmake make clang-14 llvm-14 libclang-rt-14-dev libgtest-dev
+bash tools/install-missing.sh cmake make clang-14 llvm-14 libclang-rt-14-dev libgtest-dev liblzma-dev libbz2-dev
 
 build=build/coverage
 profiles="$PWD/$build/profiles"

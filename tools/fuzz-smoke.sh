@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 repo="$(pwd)"
 seconds=60
 
-bash tools/install-missing.sh clang-14 libclang-rt-14-dev || exit 1
+bash tools/install-missing.sh clang-14 libclang-rt-14-dev liblzma-dev libbz2-dev || exit 1
 
 nice cmake --preset fuzz >/dev/null || exit 1
 nice cmake --build --preset fuzz -j2 || exit 1

@@ -16,7 +16,7 @@ mkdir -p "$out"
 # shellcheck source=tools/results.sh
 source tools/results.sh
 
-bash tools/install-missing.sh cmake make g++ dpkg-dev man-db lintian || {
+bash tools/install-missing.sh cmake make g++ liblzma-dev libbz2-dev dpkg-dev man-db lintian || {
   fail setup "packages could not be installed"
   finish
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The Windows executables, built and proven under Wine in three stages, each
+# The Windows executables, built and proven under Wine in four stages, each
 # over the helper tools/wine/common.sh and each runnable alone:
 #   tools/wine/package.sh   the "windows" preset's build and zip: linking,
 #                           subsystems, version resources and manifests;
+#   tools/wine/decoders.sh  liblzma and libbz2 as the Windows build links
+#                           them, decoding under Wine;
 #   tools/wine/e2e.sh       KRESP.exe with an English locale: the end-to-end
 #                           cases, Japanese names, a console;
 #   tools/wine/launcher.sh  Tarnwick on an X display of its own.
@@ -19,7 +21,7 @@ mkdir -p "$out"
 
 passed=0
 failed=0
-for stage in package e2e launcher; do
+for stage in package decoders e2e launcher; do
   echo "--- tools/wine/$stage.sh"
   bash "tools/wine/$stage.sh" </dev/null | tee "$out/$stage.out"
   if [[ $(tail -n 1 "$out/$stage.out") =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then

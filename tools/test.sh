@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-missing.sh cmake make g++ libgtest-dev libc-bin clang-format-14 python3 mandoc man-db
+bash tools/install-missing.sh cmake make g++ libgtest-dev liblzma-dev libbz2-dev xz-utils bzip2 libc-bin clang-format-14 python3 mandoc man-db
 
 jobs="$(nproc)"
 stage() { echo; echo "=== $* ==="; }

@@ -26,22 +26,38 @@ function inlined(name, text) {
   return text;
 }
 
-// app.js and the modules it imports as one module: each import becomes the
-// imported module's text in a function that returns the names imported.
+// app.js and the modules it imports, theirs too, as one module: each module
+// once, as a function run in order of need that returns what it exports,
+// and each import a reading of the names it takes from that.
+const importLine = /^import \{([^}]*)\} from "\.\/([^"]+)";\n/gm;
+const exportedName = /^export (?:async )?(?:function\*?|const|let|class) (\w+)/gm;
+
 async function bundle(name) {
-  const text = await readText(name);
-  const parts = [];
-  let last = 0;
-  for (const match of text.matchAll(/^import \{([^}]*)\} from "\.\/([^"]+)";\n/gm)) {
-    const dependency = await readText(match[2]);
-    if (/^import /m.test(dependency)) throw new Error(`${match[2]} imports modules itself; only app.js may`);
-    const names = match[1].trim();
-    parts.push(text.slice(last, match.index),
-      `const { ${names} } = (() => {\n${dependency.replace(/^export /gm, "")}\nreturn { ${names} };\n})();\n`);
-    last = match.index + match[0].length;
-  }
-  parts.push(text.slice(last));
-  return parts.join("");
+  const modules = new Map();
+  const bodies = [];
+  const linked = async (file, within) => {
+    if (within.includes(file)) throw new Error(`${file} imports itself through ${within.join(", ")}`);
+    const text = await readText(file);
+    const parts = [];
+    let last = 0;
+    for (const match of text.matchAll(importLine)) {
+      const dependency = match[2];
+      if (!modules.has(dependency)) modules.set(dependency, await module(dependency, [...within, file]));
+      parts.push(text.slice(last, match.index), `const { ${match[1].trim()} } = ${modules.get(dependency).variable};\n`);
+      last = match.index + match[0].length;
+    }
+    parts.push(text.slice(last));
+    return parts.join("");
+  };
+  const module = async (file, within) => {
+    const text = await linked(file, within);
+    const names = [...text.matchAll(exportedName)].map((match) => match[1]);
+    const variable = `module_${file.replace(/\W/g, "_")}`;
+    bodies.push(`const ${variable} = (() => {\n${text.replace(/^export /gm, "")}\nreturn { ${names.join(", ")} };\n})();\n`);
+    return { variable };
+  };
+  const main = await linked(name, []);
+  return bodies.join("") + main;
 }
 
 // kresp-web.json and every file it lists, by name, as base64. A manifest the

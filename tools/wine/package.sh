@@ -3,14 +3,17 @@
 # link no DLL beyond Windows' own, have the right subsystem, carry a version
 # resource and an application manifest, and the zip (its name holds the
 # version) holds them, the README, the players' README.txt, the licence
-# and the single-file web page (built first with the preset "web"). Ends with "N passed, N failed".
+# and the single-file web page (built first with the preset "web"). Both
+# presets' liblzma and libbz2 come from tools/build-deps.sh. Ends with "N passed, N failed".
 # shellcheck source-path=SCRIPTDIR source=common.sh
 source "$(dirname "$0")/common.sh"
 
 need_packages cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 emscripten node-acorn unzip
 
 jobs=$(nproc)
-if timeout 600 cmake --preset web >"$out/web-configure.log" 2>&1 &&
+if timeout 900 bash tools/build-deps.sh web >"$out/deps.log" 2>&1 &&
+  timeout 900 bash tools/build-deps.sh mingw >>"$out/deps.log" 2>&1 &&
+  timeout 600 cmake --preset web >"$out/web-configure.log" 2>&1 &&
   timeout 900 cmake --build --preset web -j"$jobs" >"$out/web-build.log" 2>&1 &&
   timeout 600 cmake --preset windows -DKRESP_WEB_PAGE="$root/build/web/kresp-patch-blank.html" \
     >"$out/configure.log" 2>&1 &&
@@ -18,7 +21,7 @@ if timeout 600 cmake --preset web >"$out/web-configure.log" 2>&1 &&
   timeout 300 cmake --build --preset windows --target package >"$out/package.log" 2>&1; then
   pass "windows build and package"
 else
-  tail -n 30 "$out"/web-configure.log "$out"/web-build.log "$out"/configure.log "$out"/build.log \
+  tail -n 30 "$out"/deps.log "$out"/web-configure.log "$out"/web-build.log "$out"/configure.log "$out"/build.log \
     "$out"/package.log 2>/dev/null
   fail "windows build and package" "see the logs in build/windows/wine"
   finish

@@ -6,8 +6,10 @@
 //
 // Every result belongs to one image: choosing another one, a failed zip or
 // added scripts drop every card, answer and download of the one before.
-import { loadPublished } from "./manifest.js";
-import { badges, messageTexts, questionWords, runOutcome, shownText } from "./outcomes.js";
+import { addLanguages, language, localize, number, sentences, startLanguage, text } from "./language.js";
+import { decodeLog } from "./log.js";
+import { loadPublished, panelNames } from "./manifest.js";
+import { messageTexts, questionWords, runOutcome, shownText } from "./outcomes.js";
 import { ZipEncryptedError, ZipMethodError, extractZipEntry, listZip } from "./zip.js";
 
 const $ = (id) => document.getElementById(id);
@@ -16,12 +18,13 @@ const $ = (id) => document.getElementById(id);
 const ownSource = document.getElementById("kresp-published")
   ? `<!doctype html>\n${document.documentElement.outerHTML}\n`
   : null;
-const shiftJis = new TextDecoder("shift_jis");
 const encoder = new TextEncoder();
 
 // Every file the scripts may name, by its path in the run's directory.
 let publishedFiles = new Map();
 const addedFiles = new Map();
+// What the author of a published page set: its texts, output names and panels.
+let settings = { outputs: {}, panels: null, languages: {} };
 // The top-level scripts offered, in order: { name, checkbox }.
 const scripts = [];
 let image = null; // { name, bytes, crc32 }
@@ -36,6 +39,25 @@ let generation = 0;
 // their image is gone.
 const pendingQuestions = new Set();
 
+// ---- Words ----
+
+// Sentences ([id, values] each) in an element, worded again when the
+// language changes; none empties and hides it.
+function showWords(element, parts) {
+  if (!parts || parts.length === 0) {
+    element.removeAttribute("data-localized");
+    element.textContent = "";
+    element.hidden = true;
+    return;
+  }
+  localize(element, (shown) => {
+    shown.textContent = sentences(parts);
+  });
+  element.hidden = false;
+}
+
+const english = () => language() !== "ja";
+
 // ---- The results ----
 
 // Drops every result: cards, downloads and pending questions.
@@ -44,14 +66,14 @@ function resetResults() {
   for (const answer of pendingQuestions) answer(null);
   pendingQuestions.clear();
   for (const link of document.querySelectorAll("#results a.download[href]")) URL.revokeObjectURL(link.href);
+  $("results").removeAttribute("data-localized");
   $("results").replaceChildren();
 }
 
 // ---- The image ----
 
-function showImageError(text) {
-  $("image-error").textContent = text;
-  $("image-error").hidden = !text;
+function showImageError(parts) {
+  showWords($("image-error"), parts);
 }
 
 function baseName(path) {
@@ -77,7 +99,7 @@ function clearImage() {
 async function chooseImage(file) {
   resetResults();
   const current = ++imageGeneration;
-  showImageError("");
+  showImageError(null);
   clearImage();
   $("zip-choice").hidden = true;
   zipBytes = null;
@@ -91,7 +113,7 @@ async function chooseImage(file) {
   try {
     entries = listZip(bytes);
   } catch {
-    showImageError("ZIPファイルを読めません。 / The zip file cannot be read.");
+    showImageError([["zip-unreadable"]]);
     return;
   }
   // The .nes images, else any file but texts, pictures and patches: a
@@ -99,9 +121,7 @@ async function chooseImage(file) {
   const images = entries.filter((e) => /\.nes$/i.test(e.name));
   const candidates = images.length > 0 ? images : entries.filter((e) => !notImage.test(e.name));
   if (candidates.length === 0) {
-    showImageError(entries.length === 0
-      ? "ZIPの中にファイルがありません。 / The zip holds no file."
-      : "ZIPの中に対象ファイル（.nes など）がありません。 / The zip holds no image (such as a .nes file).");
+    showImageError([[entries.length === 0 ? "zip-empty" : "zip-no-image"]]);
     return;
   }
   zipBytes = bytes;
@@ -110,7 +130,9 @@ async function chooseImage(file) {
     return;
   }
   const select = $("zip-entry");
-  select.replaceChildren(new Option("選んでください / Choose one", ""));
+  select.replaceChildren(localize(new Option("", ""), (option) => {
+    option.text = text("zip-choose");
+  }));
   for (const entry of candidates) select.add(new Option(entry.name, entry.name));
   select.entries = candidates;
   $("zip-choice").hidden = false;
@@ -124,13 +146,9 @@ async function takeFromZip(entry, current) {
   } catch (error) {
     if (current !== imageGeneration) return;
     const why = error instanceof ZipMethodError
-      ? { ja: `圧縮方式 ${error.methodName} には対応していません。deflate か無圧縮の ZIP にしてください`,
-        en: `its compression method, ${error.methodName}, is not supported; use a zip made with deflate or no compression` }
-      : error instanceof ZipEncryptedError
-        ? { ja: "暗号化されています", en: "it is encrypted" }
-        : { ja: "壊れています", en: "it is damaged" };
-    showImageError(`ZIPの中の ${entry.name} を取り出せません：${why.ja}。 / ` +
-      `${entry.name} cannot be taken from the zip: ${why.en}.`);
+      ? { textId: "zip-method", values: { method: error.methodName } }
+      : { textId: error instanceof ZipEncryptedError ? "zip-encrypted" : "zip-damaged" };
+    showImageError([["zip-entry-failed", { entry: entry.name, why }]]);
   }
 }
 
@@ -147,7 +165,9 @@ async function setImage(name, bytes, current) {
   showImageProgress(false);
   image = { name, bytes, crc32: shown.crc32 };
   $("info-name").textContent = name;
-  $("info-size").textContent = `${bytes.length.toLocaleString("ja-JP")} バイト / bytes`;
+  localize($("info-size"), (size) => {
+    size.textContent = text("bytes", { size: number(bytes.length) });
+  });
   $("info-crc32").textContent = shown.crc32;
   $("info-md5").textContent = shown.md5;
   $("info-sha1").textContent = shown.sha1;
@@ -160,13 +180,8 @@ async function setImage(name, bytes, current) {
     }
   }
   $("image-info").hidden = false;
-  const warning = bytes.length === 0
-    ? "このファイルは空（0バイト）です。 / This file is empty (0 bytes)."
-    : /\.(nes|zip)$/i.test(name) ? ""
-    : "このファイルは .nes ではありません。パッチが意図するファイルか確かめてください。 / " +
-      "This file is not a .nes image; make sure it is the one the patch is for.";
-  $("image-warning").textContent = warning;
-  $("image-warning").hidden = !warning;
+  const warning = bytes.length === 0 ? "image-empty" : /\.(nes|zip)$/i.test(name) ? null : "image-not-nes";
+  showWords($("image-warning"), warning && [[warning]]);
   updatePatchButton();
 }
 
@@ -199,7 +214,54 @@ function offerScript(name, checked) {
   $("script-list").append(label);
   $("script-list").hidden = false;
   scripts.push({ name, checkbox });
+  if (settings.addons?.base === name && settings.addons.extras.length > 0) offerExtras(settings.addons);
 }
+
+// The base's extras, each a box the player ticks; one ticked ticks what it
+// requires, one cleared clears what requires it.
+function offerExtras({ base, extras }) {
+  const group = document.createElement("fieldset");
+  group.className = "addons";
+  const legend = localize(document.createElement("legend"), (shown) => {
+    shown.textContent = text("addons", { base });
+  });
+  group.append(legend);
+  const boxes = new Map();
+  for (const { script, requires } of extras) {
+    const label = document.createElement("label");
+    const checkbox = document.createElement("input");
+    checkbox.type = "checkbox";
+    checkbox.value = script;
+    checkbox.className = "addon";
+    boxes.set(script, checkbox);
+    const needs = localize(document.createElement("span"), (shown) => {
+      shown.textContent = requires.length > 0 ? text("addon-requires", { names: requires.join(", ") }) : "";
+    });
+    label.append(checkbox, " ", script, needs);
+    group.append(label);
+  }
+  // Ticked, an extra ticks what it requires, and theirs; cleared, every
+  // extra that requires a cleared one is cleared, in order.
+  const tickWithRequired = (script) => {
+    for (const name of extras.find((extra) => extra.script === script).requires) {
+      boxes.get(name).checked = true;
+      tickWithRequired(name);
+    }
+  };
+  for (const checkbox of boxes.values()) {
+    checkbox.addEventListener("change", () => {
+      if (checkbox.checked) tickWithRequired(checkbox.value);
+      for (const { script, requires } of extras) {
+        if (requires.some((name) => !boxes.get(name).checked)) boxes.get(script).checked = false;
+      }
+    });
+  }
+  $("script-list").append(group);
+}
+
+// The extras the player ticked, in the order they apply.
+const tickedExtras = () => [...document.querySelectorAll("#script-list .addon")]
+  .filter((box) => box.checked).map((box) => box.value);
 
 // A published file's bytes, or null when there is none: from the
 // single-file page's own data, or from the folder the page is served from.
@@ -221,11 +283,11 @@ function publishedReader() {
   };
 }
 
-// A list of { ja, en } texts, one item each, hidden when empty.
+// A list of texts ([id, values] each), one item each, hidden when empty.
 function showProblems(list, problems) {
-  list.replaceChildren(...problems.map((words) => {
+  list.replaceChildren(...problems.map((problem) => {
     const item = document.createElement("li");
-    setWords(item, words);
+    showWords(item, [problem]);
     return item;
   }));
   list.hidden = problems.length === 0;
@@ -235,13 +297,54 @@ async function loadManifest() {
   const status = $("scripts-status");
   const published = await loadPublished(publishedReader());
   publishedFiles = published.files;
+  settings = published.settings;
+  addLanguages(settings.languages);
   showProblems($("publish-problems"), published.problems);
   for (const name of published.scripts) offerScript(name, true);
-  status.textContent = published.scripts.length > 0
-    ? "このページと一緒に公開されたパッチ： / Scripts published with this page:"
-    : "このページと一緒に公開されたパッチはありません。下から追加してください。 / " +
-      "No scripts are published with this page; add them below.";
+  showWords(status, [[published.scripts.length > 0 ? "scripts-published" : "scripts-none"]]);
+  showSettings();
+  // A page the publish panel made says which panels players see.
+  if (settings.panels !== null) await seedPublish(published);
   updatePatchButton();
+}
+
+// The page's title and what players read of the patch, as its author set
+// them; the panels they did not keep are hidden, unless the address ends
+// in #author.
+function showSettings() {
+  if (settings.title) {
+    $("page-title").removeAttribute("data-text");
+    $("page-title").textContent = settings.title;
+    localize(document.querySelector("title"), () => {
+      document.title = settings.title;
+    });
+  }
+  $("patch-name").textContent = settings.name ?? "";
+  localize($("patch-version"), (shown) => {
+    shown.textContent = settings.version ? text("patch-version", { version: settings.version }) : "";
+  });
+  localize($("patch-author"), (shown) => {
+    shown.textContent = settings.author ? text("patch-author", { author: settings.author }) : "";
+  });
+  $("patch-description").textContent = settings.description ?? "";
+  for (const id of ["patch-version", "patch-author", "patch-description"]) $(id).hidden = $(id).textContent === "";
+  $("patch-info").hidden = !["name", "version", "author", "description"].some((key) => settings[key]);
+  if (settings.panels === null || location.hash === "#author") return;
+  const shown = new Set(settings.panels);
+  $("make-panel").hidden = !shown.has("make");
+  $("publish-panel").hidden = !shown.has("publish");
+  for (const element of document.querySelectorAll(".add-scripts")) element.hidden = !shown.has("add");
+}
+
+// A published page's publish panel starts from its files and settings, so
+// that publishing again keeps them.
+async function seedPublish(published) {
+  for (const [name, bytes] of published.files) publishFiles.set(name, bytes);
+  for (const key of ["title", "version", "author", "description"]) $(`publish-${key}`).value = settings[key] ?? "";
+  $("publish-patch-name").value = settings.name ?? "";
+  for (const box of $("publish-panels").querySelectorAll("input")) box.checked = settings.panels?.includes(box.value) ?? false;
+  publishSeed = { scripts: new Set(published.listed), outputs: settings.outputs, addons: settings.addons };
+  await choosePublishFiles([]);
 }
 
 async function addScriptFiles(fileList) {
@@ -265,39 +368,46 @@ function updatePatchButton() {
 }
 
 // The launcher's naming: the script's base name with the image's extension.
+// A published script's output is the name its author gave, if any.
 function outputName(script, imageName) {
+  if (Object.hasOwn(settings.outputs, script) && publishedFiles.has(script)) {
+    return settings.outputs[script];
+  }
   const dot = imageName.lastIndexOf(".");
   const extension = dot > 0 ? imageName.slice(dot) : "";
   return baseName(script).replace(/\.kresp$/i, "") + extension;
 }
 
-function setWords(element, { ja, en }) {
-  const english = document.createElement("span");
-  english.className = "en";
-  english.lang = "en";
-  english.textContent = en;
-  element.replaceChildren(ja, " ", english);
-}
-
-function setState(article, state, words = null) {
+// A card's state: its class, its badge and, when given, its summary
+// (sentences, [id, values] each).
+function setState(article, state, parts = null) {
   article.className = `result ${state}`;
   article.dataset.state = state;
-  const badge = badges[state];
-  article.querySelector(".badge").textContent = `${badge.ja} / ${badge.en}`;
+  localize(article.querySelector(".badge"), (badge) => {
+    badge.textContent = text(`state-${state}`);
+  });
   const summary = article.querySelector(".summary");
-  if (!summary) return;
-  if (words) setWords(summary, words);
-  summary.hidden = !words;
+  if (summary) showWords(summary, parts);
+}
+
+// A download link for bytes, named in the page's language.
+function setDownload(link, name, bytes) {
+  link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+  link.download = name;
+  localize(link, (shown) => {
+    shown.textContent = text("download", { name });
+  });
+  link.hidden = false;
 }
 
 // Resolves to the answer line, or to null when the image is gone first.
-function askQuestion(article, words) {
+function askQuestion(article, parts) {
   const question = article.querySelector(".question");
-  setWords(question.querySelector(".reason"), words);
+  showWords(question.querySelector(".reason"), parts);
   question.hidden = false;
   const yes = question.querySelector(".answer-yes");
   const no = question.querySelector(".answer-no");
-  yes.focus();
+  focusFirstQuestion();
   return new Promise((resolve) => {
     const done = (line) => {
       pendingQuestions.delete(done);
@@ -311,52 +421,76 @@ function askQuestion(article, words) {
   });
 }
 
-// The next question of any card, once this one is answered.
-function focusNextQuestion() {
-  const next = document.querySelector("#results .question:not([hidden]) .answer-yes");
-  next?.focus();
+// The keyboard goes to the first question not answered yet, in the order
+// of the cards, unless it is there already: a question asked later by a
+// card further down does not take it from there.
+function focusFirstQuestion() {
+  const first = document.querySelector("#results .question:not([hidden])");
+  if (first && !first.contains(document.activeElement)) first.querySelector(".answer-yes").focus();
 }
 
 // Runs one script from a fresh state; a question is answered in the page
 // and the run replayed from the start with every answer so far, which
 // gives exactly the interactive run, since runs are deterministic. Stops
 // without a trace once the image it ran on is no longer the chosen one.
-async function runScript(script, files, article, target, current) {
-  const output = outputName(script, target.name);
+// Resolves to the output's bytes when the run wrote it, else to null. A
+// step of a chain ({ output, number, count }) writes the chain's output and
+// offers it only when it is the last.
+async function runScript(script, files, article, target, current, step = null) {
+  const output = step ? step.output : outputName(script, target.name);
   const args = [target.name, script, output];
+  const names = [...args, ...Object.keys(files)];
   const consoleText = article.querySelector(".console");
+  messageList ??= globalThis.kresp.messages();
+  texts ??= messageList.then(messageTexts);
+  const known = await texts;
   let answers = "";
   for (;;) {
     setState(article, "running");
     const result = await globalThis.kresp.run({ args, files, input: encoder.encode(answers) });
-    if (current !== generation) return;
+    if (current !== generation) return null;
     if (result.outcome.questionUnanswered && result.unansweredAt !== null) {
-      const text = shiftJis.decode(result.stdout.subarray(0, result.unansweredAt));
-      consoleText.textContent = text;
+      const asked = answers.length / 2 + 1;
+      localize(consoleText, (shown) => {
+        shown.textContent = english()
+          ? decodeLog(untilQuestion(result.stdoutEnglish, known, asked), names)
+          : decodeLog(result.stdout.subarray(0, result.unansweredAt), names);
+      });
       setState(article, "waiting");
       const answer = await askQuestion(article, questionWords(result.outcome));
-      if (answer === null || current !== generation) return;
+      if (answer === null || current !== generation) return null;
       answers += answer;
-      focusNextQuestion();
+      focusFirstQuestion();
       continue;
     }
-    messageList ??= globalThis.kresp.messages();
-    texts ??= messageList.then(messageTexts);
-    const known = await texts;
     const outcome = runOutcome(result, output, known);
-    if (current !== generation) return;
     // The details of a refusal follow the text, as a terminal shows both.
-    consoleText.textContent = shownText(shiftJis.decode(result.stdout), known) + shiftJis.decode(result.stderr);
-    setState(article, outcome.state, outcome);
-    if (outcome.state === "ok" || outcome.state === "differs") {
-      const link = article.querySelector(".download");
-      link.href = URL.createObjectURL(new Blob([result.files[output]], { type: "application/octet-stream" }));
-      link.download = output;
-      link.textContent = `ダウンロード / Download: ${output}`;
-      link.hidden = false;
-    }
-    return;
+    localize(consoleText, (shown) => {
+      const [out, details] = english() ? [result.stdoutEnglish, result.stderrEnglish] : [result.stdout, result.stderr];
+      shown.textContent = shownText(decodeLog(out, names), known, english()) + decodeLog(details, names);
+    });
+    const wrote = outcome.state === "ok" || outcome.state === "differs";
+    const last = !step || step.number === step.count;
+    setState(article, outcome.state, outcome.state === "ok" && !last
+      ? [["step-done", { script, number: step.number, count: step.count }]] : outcome.parts);
+    if (wrote && last) setDownload(article.querySelector(".download"), output, result.files[output]);
+    return wrote ? result.files[output] : null;
   }
+}
+
+// The English log up to the end of its asked-th question: the point that
+// unansweredAt gives for the Japanese one.
+function untilQuestion(bytes, known, asked) {
+  const question = known.get("kHashPreMismatch");
+  if (!question) return bytes;
+  const pattern = encoder.encode(`${question.en}\n`);
+  let found = 0;
+  for (let at = 0; at + pattern.length <= bytes.length; ++at) {
+    if (pattern.every((byte, i) => bytes[at + i] === byte) && ++found === asked) {
+      return bytes.subarray(0, at + pattern.length);
+    }
+  }
+  return bytes;
 }
 
 async function patch() {
@@ -369,26 +503,46 @@ async function patch() {
   // As the launcher refuses to patch one of its own outputs; a file of the
   // patch under the same name would be overwritten by the image.
   if (chosen.some((script) => outputName(script, target.name) === target.name)) {
-    results.textContent = "選ばれたファイルはパッチの出力ファイルです。処理は行われません。 / " +
-      "The chosen image is one of the patch's outputs; nothing is done.";
+    showWords(results, [["image-is-output"]]);
     return;
   }
   if (target.name in files) {
-    results.textContent = "選ばれたファイルはパッチのファイルと同じ名前です。処理は行われません。 / " +
-      "The chosen image has the name of one of the patch's files; nothing is done.";
+    showWords(results, [["image-is-patch-file"]]);
     return;
   }
   files[target.name] = target.bytes;
   const template = $("result-template").content;
-  await Promise.all(chosen.map((script) => {
+  const card = (script) => {
     const article = template.firstElementChild.cloneNode(true);
     article.dataset.script = script;
     article.dataset.imageCrc32 = target.crc32;
     article.querySelector(".script-name").textContent = script;
     article.querySelector(".image-name").textContent = `${target.name} · CRC32 ${target.crc32}`;
     results.append(article);
-    return runScript(script, files, article, target, current);
+    return article;
+  };
+  await Promise.all(chosen.map((script) => {
+    const extras = settings.addons?.base === script ? tickedExtras() : [];
+    if (extras.length === 0) return runScript(script, files, card(script), target, current);
+    return runSteps([script, ...extras], files, card, target, current);
   }));
+}
+
+// A base and its extras: each step a run of its own on the output of the
+// one before, given under the image's name, so that each checks what it
+// patches with its own checks; one output, offered after the last step.
+// A step that writes nothing ends the chain.
+async function runSteps(steps, files, card, target, current) {
+  const output = outputName(steps[0], target.name);
+  let stepFiles = files;
+  for (const [index, script] of steps.entries()) {
+    const article = card(script);
+    article.dataset.step = String(index + 1);
+    const step = { output, number: index + 1, count: steps.length };
+    const written = await runScript(script, stepFiles, article, target, current, step);
+    if (written === null || current !== generation) return;
+    stepFiles = { ...stepFiles, [target.name]: written };
+  }
 }
 
 // ---- Making a script ----
@@ -410,6 +564,7 @@ function resetMakeResults() {
 async function chooseMakeImage(which, file) {
   resetMakeResults();
   makeImages[which] = null;
+  $(`${which}-info`).removeAttribute("data-localized");
   $(`${which}-info`).textContent = "";
   updateMakeButton();
   const current = ++makeChoices[which];
@@ -417,8 +572,9 @@ async function chooseMakeImage(which, file) {
   const check = await globalThis.kresp.checkValue(bytes);
   if (current !== makeChoices[which]) return;
   makeImages[which] = { name: file.name, bytes };
-  $(`${which}-info`).textContent =
-    `${bytes.length.toLocaleString("ja-JP")} バイト / bytes、ハッシュもどき / check value ${check}`;
+  localize($(`${which}-info`), (info) => {
+    info.textContent = text("make-file-info", { size: number(bytes.length), check });
+  });
   // The names follow the modified image until the user writes their own.
   if (which === "modified") {
     if (!$("make-script-name").dataset.edited) $("make-script-name").value = globalThis.kresp.withExtension(file.name, ".kresp");
@@ -450,9 +606,7 @@ function updateMakeButton() {
 function addDownload(article, name, bytes) {
   const link = document.createElement("a");
   link.className = "download";
-  link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
-  link.download = baseName(name);
-  link.textContent = `ダウンロード / Download: ${baseName(name)}`;
+  setDownload(link, baseName(name), bytes);
   article.querySelector(".downloads").append(link);
 }
 
@@ -474,23 +628,17 @@ async function makeScript() {
   messageList ??= globalThis.kresp.messages();
   const messages = await messageList;
   if (current !== makeGeneration) return;
-  article.querySelector(".console").textContent = shiftJis.decode(result.stdout);
-  article.querySelector(".console-en").textContent = shiftJis.decode(result.stdoutEnglish);
+  const names = [makeImages.original.name, makeImages.modified.name, script, options.ips ?? ""];
+  localize(article.querySelector(".console"), (shown) => {
+    shown.textContent = decodeLog(english() ? result.stdoutEnglish : result.stdout, names);
+  });
   if (result.status !== 0) {
     // The reason by the failure's message id, so that a reworded text words it too.
     const reason = messageTexts(messages).get(result.outcome?.message);
-    setState(article, "failed", reason ? {
-      ja: `スクリプトを作れませんでした。何も書き込んでいません。理由：${reason.ja}。`,
-      en: `The script was not made; nothing was written. Reason: ${reason.en}.`,
-    } : {
-      ja: "スクリプトを作れませんでした。何も書き込んでいません。理由は下のとおりです。",
-      en: "The script was not made; nothing was written. The maker says why below.",
-    });
+    setState(article, "failed", [reason ? ["make-failed-reason", { reason }] : ["make-failed"]]);
     return;
   }
-  const made = options.ips ? { ja: `${script} と ${options.ips}`, en: `${script} and ${options.ips}` }
-    : { ja: script, en: script };
-  setState(article, "ok", { ja: `${made.ja} を作りました。`, en: `${made.en} made.` });
+  setState(article, "ok", [options.ips ? ["made-with-ips", { script, ips: options.ips }] : ["made", { script }]]);
   addDownload(article, script, result.files[script]);
   if (options.ips) addDownload(article, options.ips, result.files[options.ips]);
 }
@@ -501,6 +649,9 @@ async function makeScript() {
 // script expects as its original and the author chose to publish anyway.
 const publishFiles = new Map();
 const confirmedOriginals = new Set();
+// The scripts ticked and output names of the published page itself, for
+// the panel's first list.
+let publishSeed = null;
 // What the panel found in the chosen files: the names no script names, and
 // the originals, name -> the script that expects it.
 let publishFindings = { unnamed: new Set(), originals: new Map() };
@@ -529,10 +680,42 @@ async function singleFileTemplate() {
   }
 }
 
+// The manifest of the page to publish: its files, the scripts ticked, and
+// the settings the author filled in; the panels not ticked are hidden from
+// players.
 function publishManifest() {
-  const boxes = [...$("publish-list").querySelectorAll("input")];
-  const scripts = boxes.filter((box) => box.checked).map((box) => box.value);
-  return { scripts, files: [...publishFiles.keys()].filter((name) => !scripts.includes(name)) };
+  const rows = [...$("publish-list").querySelectorAll(".publish-script")];
+  const role = (row) => row.querySelector(".script-role").value;
+  // Extras run only after their base, never on their own.
+  const ticked = rows.filter((row) => row.querySelector("input[type=checkbox]").checked && role(row) !== "extra");
+  const scripts = ticked.map((row) => row.dataset.name);
+  const manifest = { scripts, files: [...publishFiles.keys()].filter((name) => !scripts.includes(name)) };
+  for (const [key, id] of [["title", "publish-title"], ["name", "publish-patch-name"], ["version", "publish-version"],
+    ["author", "publish-author"], ["description", "publish-description"]]) {
+    const value = $(id).value.trim();
+    if (value !== "") manifest[key] = value;
+  }
+  const outputs = {};
+  for (const row of ticked) {
+    const output = row.querySelector(".output-name").value.trim();
+    if (output !== "") outputs[row.dataset.name] = output;
+  }
+  if (Object.keys(outputs).length > 0) manifest.outputs = outputs;
+  const base = rows.find((row) => role(row) === "base");
+  if (base) {
+    manifest.addons = {
+      base: base.dataset.name,
+      extras: rows.filter((row) => role(row) === "extra").map((row) => ({
+        script: row.dataset.name,
+        requires: row.querySelector(".requires").value.split(",").map((name) => name.trim()).filter((name) => name !== ""),
+      })),
+    };
+  }
+  // The page's own languages go with it.
+  if (Object.keys(settings.languages).length > 0) manifest.languages = settings.languages;
+  manifest.panels = [...$("publish-panels").querySelectorAll("input")]
+    .filter((box) => box.checked && panelNames.includes(box.value)).map((box) => box.value);
+  return manifest;
 }
 
 function publishedSet() {
@@ -547,7 +730,9 @@ function publishedSet() {
 async function findInPublishFiles() {
   const names = [...publishFiles.keys()];
   const scriptNames = names.filter((name) => /\.kresp$/i.test(name));
-  const named = new Set(publishManifest().scripts);
+  // Scripts players run, and extras, which run after their base.
+  const manifest = publishManifest();
+  const named = new Set([...manifest.scripts, ...(manifest.addons?.extras.map((extra) => extra.script) ?? [])]);
   const expected = new Map();
   for (const script of scriptNames) {
     for (const entry of await globalThis.kresp.namedFiles(publishFiles.get(script), names)) {
@@ -580,12 +765,16 @@ function showPublishFiles() {
     title.textContent = name;
     const size = document.createElement("span");
     size.className = "file-size";
-    size.textContent = `${bytes.length.toLocaleString("ja-JP")} バイト / bytes`;
+    localize(size, (shown) => {
+      shown.textContent = text("bytes", { size: number(bytes.length) });
+    });
     const remove = document.createElement("button");
     remove.type = "button";
     remove.className = "remove";
-    remove.setAttribute("aria-label", `${name} を取り除く / Remove ${name}`);
-    setWords(remove, { ja: "取り除く", en: "Remove" });
+    localize(remove, (shown) => {
+      shown.textContent = text("remove");
+      shown.setAttribute("aria-label", text("remove-file", { name }));
+    });
     remove.addEventListener("click", () => {
       publishFiles.delete(name);
       confirmedOriginals.delete(name);
@@ -595,17 +784,14 @@ function showPublishFiles() {
     if (publishFindings.unnamed.has(name)) {
       const note = document.createElement("p");
       note.className = "warning unnamed";
-      setWords(note, { ja: "どのスクリプトもこのファイルを使いません。", en: "No script names this file." });
+      showWords(note, [["file-unnamed"]]);
       item.append(note);
     }
     const script = publishFindings.originals.get(name);
     if (script) {
       const note = document.createElement("p");
       note.className = "error original";
-      setWords(note, {
-        ja: `これは "${script}" がパッチを当てる元のファイルです（ハッシュもどきが一致）。公開すると元のファイルを配ることになります。`,
-        en: `This is the original image that "${script}" patches (its check value matches): publishing it gives the original away.`,
-      });
+      showWords(note, [["file-original", { script }]]);
       const label = document.createElement("label");
       const confirm = document.createElement("input");
       confirm.type = "checkbox";
@@ -617,7 +803,7 @@ function showPublishFiles() {
         updatePublish();
       });
       const words = document.createElement("span");
-      setWords(words, { ja: "それでもこのファイルを公開する", en: "Publish this file all the same" });
+      showWords(words, [["publish-anyway"]]);
       label.append(confirm, " ", words);
       item.append(note, label);
     }
@@ -631,7 +817,7 @@ const unconfirmedOriginals = () => [...publishFindings.originals.keys()].filter(
 
 // The page's checks, run on what it would publish.
 async function updatePublish() {
-  $("publish-result").replaceChildren();
+  showWords($("publish-result"), null);
   const current = ++publishGeneration;
   const files = publishedSet();
   const checked = await loadPublished(async (name) => files.get(name) ?? null);
@@ -640,8 +826,59 @@ async function updatePublish() {
   publishFindings = findings;
   showPublishFiles();
   showProblems($("publish-checks"), checked.problems);
+  const overlaps = checked.settings.addons ? await extrasOverlapping(checked.settings.addons, files) : [];
+  if (current !== publishGeneration) return;
+  showProblems($("publish-warnings"), overlaps);
   $("publish-button").disabled = checked.scripts.length === 0 || $("publish-name").value.trim() === "" ||
     unconfirmedOriginals().length > 0;
+}
+
+// Which bytes an extra writes, as a mask over the image: it runs on two
+// blank images, every byte 0x00 and every byte 0xFF, and any byte it
+// writes differs from one of them at least. null when it writes nothing
+// there (a check refused, say).
+const blankSize = 1 << 20;
+async function bytesWritten(script, files) {
+  let mask = new Uint8Array(blankSize);
+  for (const fill of [0x00, 0xff]) {
+    const result = await globalThis.kresp.run({
+      args: ["blank.bin", script, "extra-output.bin"],
+      files: { ...Object.fromEntries(files), "blank.bin": new Uint8Array(blankSize).fill(fill) },
+      // Yes to every question: the blank image is never the expected one.
+      input: encoder.encode("y\n".repeat(64)),
+    });
+    const output = result.files["extra-output.bin"];
+    if (!output) return null;
+    if (output.length > mask.length) mask = Uint8Array.from({ length: output.length }, (_, i) => mask[i] ?? 0);
+    for (let i = 0; i < output.length; ++i) if (i >= blankSize || output[i] !== fill) mask[i] = 1;
+  }
+  return mask;
+}
+
+// Pairs of extras that write the same bytes: the later one's win, which
+// an author should know. Each a text of texts.js.
+async function extrasOverlapping(addons, files) {
+  const masks = [];
+  for (const { script } of addons.extras) masks.push({ script, mask: await bytesWritten(script, files) });
+  const found = [];
+  for (const [i, first] of masks.entries()) {
+    for (const second of masks.slice(i + 1)) {
+      if (!first.mask || !second.mask) continue;
+      let count = 0;
+      let offset = -1;
+      for (let at = 0; at < Math.min(first.mask.length, second.mask.length); ++at) {
+        if (first.mask[at] && second.mask[at]) {
+          if (offset < 0) offset = at;
+          ++count;
+        }
+      }
+      if (count > 0) {
+        found.push(["addons-overlap", { first: first.script, second: second.script, count,
+          offset: offset.toString(16).toUpperCase() }]);
+      }
+    }
+  }
+  return found;
 }
 
 async function choosePublishFiles(fileList) {
@@ -650,20 +887,72 @@ async function choosePublishFiles(fileList) {
   for (const file of fileList) confirmedOriginals.delete(file.name);
   const included = await includedScripts(publishFiles);
   const list = $("publish-list");
-  const ticked = new Map([...list.querySelectorAll("input")].map((box) => [box.value, box.checked]));
-  list.querySelectorAll("label").forEach((label) => label.remove());
+  // What the rows said, kept for the scripts still there.
+  const rows = [...list.querySelectorAll(".publish-script")];
+  const ticked = new Map(rows.map((row) => [row.dataset.name, row.querySelector("input[type=checkbox]").checked]));
+  const outputs = new Map(rows.map((row) => [row.dataset.name, row.querySelector(".output-name").value]));
+  const roles = new Map(rows.map((row) => [row.dataset.name, row.querySelector(".script-role").value]));
+  const requirements = new Map(rows.map((row) => [row.dataset.name, row.querySelector(".requires").value]));
+  for (const row of rows) row.remove();
   for (const name of publishFiles.keys()) {
     if (!/\.kresp$/i.test(name)) continue;
+    const row = document.createElement("div");
+    row.className = "publish-script";
+    row.dataset.name = name;
     const label = document.createElement("label");
     const checkbox = document.createElement("input");
     checkbox.type = "checkbox";
     checkbox.value = name;
-    checkbox.checked = ticked.get(name) ?? !included.has(name);
+    checkbox.checked = ticked.get(name) ?? (publishSeed ? publishSeed.scripts.has(name) : !included.has(name));
     checkbox.addEventListener("change", updatePublish);
     label.append(checkbox, " ", name);
-    list.append(label);
+    const output = document.createElement("input");
+    output.type = "text";
+    output.className = "output-name";
+    output.spellcheck = false;
+    output.value = outputs.get(name) ?? publishSeed?.outputs[name] ?? "";
+    localize(output, (shown) => {
+      shown.setAttribute("aria-label", text("publish-output", { script: name }));
+      shown.placeholder = text("publish-output", { script: name });
+    });
+    output.addEventListener("input", updatePublish);
+    // Base, extra or on its own; an extra names the extras it needs.
+    const seeded = publishSeed?.addons;
+    const seededRole = seeded?.base === name ? "base"
+      : seeded?.extras.some((extra) => extra.script === name) ? "extra" : "own";
+    const roleChoice = document.createElement("select");
+    roleChoice.className = "script-role";
+    for (const value of ["own", "base", "extra"]) {
+      roleChoice.add(localize(new Option("", value), (option) => {
+        option.text = text(`role-${value}`);
+      }));
+    }
+    roleChoice.value = roles.get(name) ?? seededRole;
+    localize(roleChoice, (shown) => shown.setAttribute("aria-label", text("publish-role", { script: name })));
+    const requires = document.createElement("input");
+    requires.type = "text";
+    requires.className = "requires";
+    requires.spellcheck = false;
+    requires.value = requirements.get(name) ??
+      (seeded?.extras.find((extra) => extra.script === name)?.requires.join(", ") ?? "");
+    localize(requires, (shown) => {
+      shown.setAttribute("aria-label", text("publish-requires", { script: name }));
+      shown.placeholder = text("publish-requires", { script: name });
+    });
+    const showRequires = () => {
+      requires.hidden = roleChoice.value !== "extra";
+    };
+    showRequires();
+    roleChoice.addEventListener("change", () => {
+      showRequires();
+      updatePublish();
+    });
+    requires.addEventListener("input", updatePublish);
+    row.append(label, output, roleChoice, requires);
+    list.append(row);
   }
-  list.hidden = list.querySelector("label") === null;
+  publishSeed = null;
+  list.hidden = list.querySelector(".publish-script") === null;
   await updatePublish();
 }
 
@@ -672,8 +961,7 @@ async function makePage() {
   if (unconfirmedOriginals().length > 0) return;
   const template = await singleFileTemplate();
   if (template === null) {
-    result.textContent = "このページの1ファイル版（kresp-patch.html）が見つかりません。 / " +
-      "The single-file form of this page (kresp-patch.html) cannot be found.";
+    showWords(result, [["single-file-missing"]]);
     return;
   }
   const stored = {};
@@ -682,12 +970,14 @@ async function makePage() {
   const data = JSON.stringify(stored).replace(/</g, "\\u003c");
   const html = template.replace(/(<script type="application\/json" id="kresp-published">)[^<]*(<\/script>)/,
     (_, open, close) => open + data + close);
-  const name = $("publish-name").value.trim();
+  // A page the browser opens from disk needs its extension.
+  const given = $("publish-name").value.trim();
+  const name = /\.html?$/i.test(given) ? given : `${given}.html`;
   const link = document.createElement("a");
   link.className = "download";
-  link.href = URL.createObjectURL(new Blob([html], { type: "text/html" }));
-  link.download = name;
-  link.textContent = `ダウンロード / Download: ${name}`;
+  setDownload(link, name, new Blob([html], { type: "text/html" }));
+  result.removeAttribute("data-localized");
+  result.hidden = false;
   result.replaceChildren(link);
 }
 
@@ -723,7 +1013,7 @@ function onFiles(input, take) {
 onFiles($("image-input"), (files) => chooseImage(files[0]));
 $("zip-entry").addEventListener("change", (event) => {
   resetResults();
-  showImageError("");
+  showImageError(null);
   clearImage();
   const entry = event.target.entries.find((e) => e.name === event.target.value);
   if (entry) takeFromZip(entry, ++imageGeneration);
@@ -746,6 +1036,7 @@ onFiles($("publish-input"), choosePublishFiles);
 $("publish-name").addEventListener("input", updatePublish);
 $("publish-button").addEventListener("click", makePage);
 
+startLanguage($("language-select"));
 await globalThis.kresp.ready;
 await loadManifest();
 document.body.dataset.ready = "true";

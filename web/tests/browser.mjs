@@ -63,9 +63,10 @@ export function launch() {
 }
 
 // A page of the site with globalThis.kresp ready; every request that leaves
-// the server fails the caller's checks through the list returned.
-export async function openPage(browser, site, path = "index.html") {
-  const context = await browser.newContext({ acceptDownloads: true });
+// the server fails the caller's checks through the list returned. locale
+// is the browser's language, which the page takes for its own.
+export async function openPage(browser, site, path = "index.html", { locale = "ja-JP" } = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, locale });
   const page = await context.newPage();
   const foreign = [];
   page.on("request", (request) => {

@@ -127,7 +127,7 @@ describe("digests", () => {
     await chooseImage(join(repository, "demo/demo.nes"));
     assert.deepEqual(await shownDigests(), {
       name: "demo.nes",
-      size: "48 バイト / bytes",
+      size: "48 バイト",
       crc32: "9EF79A1B",
       md5: "1E16D142B5F287CF134DA1D0A895A8F2",
       sha1: "97797BA9D7324B9EFB4AE3BE76B0CEBC7EA26A3F",
@@ -273,9 +273,9 @@ describe("choosing the image again, and zips the page cannot use", () => {
   test("a zip says why it gives no image: only other files, or a compression the browser cannot unpack", async () => {
     for (const [name, zip, error] of [
       ["readme.zip", makeZip({ "readme.txt": Buffer.from("read me"), "patch.ips": Buffer.from("PATCHEOF") }),
-        /^ZIPの中に対象ファイル（\.nes など）がありません。 \/ The zip holds no image \(such as a \.nes file\)\.$/],
+        /^ZIPの中に対象ファイル（\.nes など）がありません。$/],
       ["bzip2.zip", makeZip({ "game.nes": demoImage }, 12),
-        /^ZIPの中の game\.nes を取り出せません：圧縮方式 bzip2 には対応していません。.* \/ game\.nes cannot be taken from the zip: its compression method, bzip2, is not supported; use a zip made with deflate or no compression\.$/],
+        /^ZIPの中の game\.nes を取り出せません：圧縮方式 bzip2 には対応していません。deflate か無圧縮の ZIP にしてください。$/],
     ]) {
       await page.setInputFiles("#image-input", await writeWorkFile(name, zip));
       await page.waitForSelector("#image-error:not([hidden])");
@@ -295,8 +295,7 @@ describe("patching", () => {
       await waitForState(script, "ok");
       // The console's wait for Enter means nothing in a page.
       assert.match(await consoleText(script), new RegExp(`パッチ処理が終了\n${output}\nが出力されました。\n$`));
-      assert.equal(await result(script).locator(".summary").textContent(),
-        `${output} を出力しました。 ${output} was written.`);
+      assert.equal(await result(script).locator(".summary").textContent(), `${output} を出力しました。`);
       assert.equal(await result(script).getAttribute("data-image-crc32"), "9EF79A1B");
       assert.match(await result(script).locator(".image-name").textContent(), /^demo\.nes · CRC32 9EF79A1B$/);
       assert.deepEqual(await download(script), { name: output, hex });
@@ -314,8 +313,7 @@ describe("patching", () => {
       await waitForState(script, "waiting");
       assert.match(await consoleText(script), /対象ファイルがパッチ製作者の意図と異なるようです。\n続けますか？\(Y\/N\)\n$/);
       const reason = await result(script).locator(".question .reason").textContent();
-      assert.match(reason, new RegExp(`意図されるハッシュもどき A1285D、このファイルは ${actual}`));
-      assert.match(reason, new RegExp(`expects check value A1285D, this image has ${actual}\\)\\. Go on\\?`));
+      assert.match(reason, new RegExp(`意図されるハッシュもどき A1285D、このファイルは ${actual}）。続けますか？$`));
     }
     await page.screenshot({ path: join(repository, "build/web-tests/question.png"), fullPage: true });
     await result("velmo_MMC3.kresp").locator(".answer-yes").click();
@@ -326,15 +324,15 @@ describe("patching", () => {
 
     // Patched on the wrong base, the result's check value differs: status 3.
     await waitForState("velmo_MMC3.kresp", "differs");
-    assert.match(await result("velmo_MMC3.kresp").locator(".badge").textContent(), /Written, but the result check differs/);
+    assert.equal(await result("velmo_MMC3.kresp").locator(".badge").textContent(), "出力済み・結果の確認値が異なる");
     assert.match(await consoleText("velmo_MMC3.kresp"), /続けますか？\(Y\/N\)\n.*\nパッチ処理が終了\nvelmo_MMC3.nes\n/s);
     const patched = await download("velmo_MMC3.kresp");
     assert.equal(patched.name, "velmo_MMC3.nes");
     assert.equal(patched.hex.slice(0x20 * 2, 0x21 * 2), "3f");
 
     await waitForState("velmo_MMC5.kresp", "cancelled");
-    assert.match(await result("velmo_MMC5.kresp").locator(".badge").textContent(), /^中止 \/ Cancelled$/);
-    assert.match(await result("velmo_MMC5.kresp").locator(".summary").textContent(), /Cancelled; nothing was written\./);
+    assert.equal(await result("velmo_MMC5.kresp").locator(".badge").textContent(), "中止");
+    assert.equal(await result("velmo_MMC5.kresp").locator(".summary").textContent(), "中止しました。何も出力していません。");
     assert.match(await consoleText("velmo_MMC5.kresp"),
       /エラーが発生\nユーザーにより処理が中断されました\n止まった場所：velmo_MMC5.kresp の 3 行目\n$/);
     assert.equal(await result("velmo_MMC5.kresp").locator(".download").isHidden(), true);
@@ -366,9 +364,7 @@ describe("patching", () => {
     assert.equal(await result("broken.kresp").locator(".summary").textContent(),
       "失敗しました。何も出力していません。理由：ファイルが開けません。" +
       "ファイル：missing.ips（そのファイルかフォルダがありません）。場所：broken.kresp の 1 行目。" +
-      "スクリプトの書き間違いかもしれません（kresp-make --check で確かめられます）。 " +
-      "Failed; nothing was written. Cannot open the file. File: missing.ips (no such file or folder). " +
-      "Stopped at broken.kresp, line 1. This may be a slip in the script (kresp-make --check looks for slips).");
+      "スクリプトの書き間違いかもしれません（kresp-make --check で確かめられます）。");
     assert.equal(await result("broken.kresp").locator(".download").isHidden(), true);
 
     await waitForState("velmo_MMC3.kresp", "ok");
@@ -396,6 +392,115 @@ describe("patching", () => {
     await page.waitForFunction(() => document.getElementById("results").textContent !== "");
     assert.match(await page.textContent("#results"), /パッチの出力ファイルです。処理は行われません。/);
     assert.equal(await page.locator("article.result").count(), 0);
+  });
+});
+
+describe("the player's language", () => {
+  test("is the first of the browser's languages the page has, English otherwise", async () => {
+    const chosen = await page.evaluate(async () => {
+      const { chooseLanguage } = await import("./language.js");
+      return [["ja-JP"], ["JA"], ["en-GB", "ja"], ["fr-CA", "ja", "en"], ["de"], []].map(chooseLanguage);
+    });
+    assert.deepEqual(chosen, ["ja", "ja", "en", "ja", "en", "en"]);
+    for (const [locale, lang, heading] of [["en-US", "en", "1. Image"], ["ja-JP", "ja", "1. 対象ファイル"],
+      ["fr-FR", "en", "1. Image"]]) {
+      const opened = await openPage(browser, site, "index.html", { locale });
+      await opened.page.waitForSelector("body[data-ready=true]");
+      assert.deepEqual([await opened.page.getAttribute("html", "lang"), await opened.page.textContent("#image-heading"),
+        await opened.page.inputValue("#language-select")], [lang, heading, lang], locale);
+      await opened.context.close();
+    }
+  });
+
+  test("the switch words every text again, the cards' outcomes and logs too, and is kept", async () => {
+    await context.close();
+    ({ page, context, foreign } = await openPage(browser, site, "index.html", { locale: "en-US" }));
+    await page.waitForSelector("body[data-ready=true]");
+    await chooseImage(join(repository, "demo/demo.nes"));
+    assert.equal(await page.textContent("#info-size"), "48 bytes");
+    await page.setInputFiles("#scripts-input", await writeWorkFile("mine/broken.kresp", "\\ips_o missing.ips\n"));
+    await page.waitForSelector('#script-list input[value="broken.kresp"]');
+    await setScriptChecked("velmo_MMC5.kresp", false);
+    await page.click("#patch-button");
+    await waitForState("broken.kresp", "failed");
+    await waitForState("velmo_MMC3.kresp", "ok");
+    const card = async (script) => ({
+      badge: await result(script).locator(".badge").textContent(),
+      summary: await result(script).locator(".summary").textContent(),
+      log: await consoleText(script),
+      download: await result(script).locator(".download").textContent(),
+    });
+    const english = {
+      broken: await card("broken.kresp"),
+      patched: await card("velmo_MMC3.kresp"),
+      patch: await page.textContent("#patch-button"),
+    };
+    assert.deepEqual(english.broken.badge, "Failure");
+    assert.equal(english.broken.summary, "Failed; nothing was written. Cannot open the file. " +
+      "File: missing.ips (no such file or folder). Stopped at broken.kresp, line 1. " +
+      "This may be a slip in the script (kresp-make --check looks for slips).");
+    // The patcher's own English, as a native run prints it with KRESP_LANG=en.
+    assert.match(english.broken.log, /^(?!.*[ぁ-ん]).*Stopped at: broken\.kresp, line 1\n/s);
+    assert.equal(english.patched.summary, "velmo_MMC3.nes was written.");
+    assert.equal(english.patched.download, "Download: velmo_MMC3.nes");
+    assert.doesNotMatch(english.patched.log, /Press Enter/, "the final wait means nothing in a page");
+
+    await page.selectOption("#language-select", "ja");
+    assert.equal(await page.getAttribute("html", "lang"), "ja");
+    assert.equal(await page.textContent("#patch-button"), "パッチを当てる");
+    assert.equal(await page.textContent("#info-size"), "48 バイト");
+    const japanese = { broken: await card("broken.kresp"), patched: await card("velmo_MMC3.kresp") };
+    assert.equal(japanese.broken.badge, "失敗");
+    assert.match(japanese.broken.summary, /^失敗しました。何も出力していません。理由：ファイルが開けません。/);
+    assert.match(japanese.broken.log, /エラーが発生\nファイルが開けません\n止まった場所：broken.kresp の 1 行目\n/);
+    assert.equal(japanese.patched.download, "ダウンロード：velmo_MMC3.nes");
+    assert.match(japanese.patched.log, /パッチ処理が終了\nvelmo_MMC3.nes\nが出力されました。\n$/);
+
+    // Kept for the next visit, whatever the browser says.
+    await page.reload();
+    await page.waitForSelector("body[data-ready=true]");
+    assert.equal(await page.textContent("#patch-button"), "パッチを当てる");
+  });
+
+  test("a question in English: its reason and the log up to it", async () => {
+    await page.selectOption("#language-select", "en");
+    const changed = Buffer.from(demoImage);
+    changed[0x20] = 0x3f;
+    await chooseImage(await writeWorkFile("changed.nes", changed));
+    await page.click("#patch-button");
+    await waitForState("velmo_MMC3.kresp", "waiting");
+    assert.match(await result("velmo_MMC3.kresp").locator(".question .reason").textContent(),
+      /^This image seems not to be the one the patch was made for \(its author expects check value A1285D, this image has [0-9A-F]{6}\)\. Go on\?$/);
+    assert.match(await consoleText("velmo_MMC3.kresp"), /seems to differ from the one the patch's author meant\.\nContinue\? \(Y\/N\)\n$/);
+    assert.equal(await result("velmo_MMC3.kresp").locator(".answer-yes").textContent(), "Yes");
+  });
+
+  test("Japanese file names in the log read right, and no internal prefix is shown", async () => {
+    await chooseImage(await writeWorkFile("共通.nes", demoImage));
+    // \include of a missing 無い.kresp, in Shift_JIS as scripts are.
+    await page.setInputFiles("#scripts-input", [
+      await writeWorkFile("jp/ロゴ.kresp", "\\exor 0 1\n"),
+      await writeWorkFile("jp/欠け.kresp", Buffer.from("\\include \x96\xb3\x82\xa2.kresp\n", "latin1")),
+    ]);
+    await page.waitForSelector('#script-list input[value="欠け.kresp"]');
+    await page.click("#patch-button");
+    await waitForState("ロゴ.kresp", "ok");
+    await waitForState("欠け.kresp", "failed");
+    assert.match(await consoleText("ロゴ.kresp"), /パッチ処理が終了\nロゴ\.nes\nが出力されました。\n$/);
+    assert.match(await consoleText("欠け.kresp"), /無い\.kresp/);
+    assert.match(await consoleText("欠け.kresp"), /止まった場所：欠け\.kresp の 1 行目/);
+    await page.selectOption("#language-select", "en");
+    assert.match(await consoleText("ロゴ.kresp"), /ロゴ\.nes/);
+    assert.match(await consoleText("欠け.kresp"), /欠け\.kresp, line 1/);
+
+    // An empty image fails with a message that the patcher's Japanese begins with its procedure's name.
+    await page.selectOption("#language-select", "ja");
+    await chooseImage(await writeWorkFile("空.nes", Buffer.alloc(0)));
+    await page.click("#patch-button");
+    await waitForState("velmo_MMC3.kresp", "failed");
+    const card = `${await consoleText("velmo_MMC3.kresp")}\n${await result("velmo_MMC3.kresp").locator(".summary").textContent()}`;
+    assert.match(card, /パッチ対象ファイルが読めません/);
+    assert.doesNotMatch(card, /DoKRESP/);
   });
 });
 
@@ -435,7 +540,7 @@ describe("every result belongs to the image it came from", () => {
     await waitForState("velmo_MMC3.kresp", "ok");
     await page.setInputFiles("#image-input", await writeWorkFile("broken.zip", Buffer.from("PK\x03\x04 not a zip")));
     await page.waitForSelector("#image-error:not([hidden])");
-    assert.match(await page.textContent("#image-error"), /The zip file cannot be read\./);
+    assert.match(await page.textContent("#image-error"), /^ZIPファイルを読めません。$/);
     assert.equal(await page.isHidden("#image-info"), true);
     assert.equal(await page.isDisabled("#patch-button"), true);
     assert.equal(await page.locator("article.result").count(), 0);
@@ -443,8 +548,8 @@ describe("every result belongs to the image it came from", () => {
 
   test("an empty image and one that is no .nes are warned about", async () => {
     for (const [name, bytes, warning] of [
-      ["empty.nes", Buffer.alloc(0), /This file is empty \(0 bytes\)\./],
-      ["photo.jpg", demoImage, /This file is not a \.nes image/],
+      ["empty.nes", Buffer.alloc(0), /^このファイルは空（0バイト）です。$/],
+      ["photo.jpg", demoImage, /^このファイルは \.nes ではありません。/],
     ]) {
       await chooseImage(await writeWorkFile(name, bytes));
       assert.match(await page.textContent("#image-warning"), warning);
@@ -471,15 +576,16 @@ describe("outcomes in words", () => {
     await chooseImage(join(repository, "demo/demo.nes"));
     await page.click("#patch-button");
     await waitForState("velmo_MMC3.kresp", "differs");
-    assert.match(await result("velmo_MMC3.kresp").locator(".badge").textContent(), /Written, but the result check differs/);
+    assert.equal(await result("velmo_MMC3.kresp").locator(".badge").textContent(), "出力済み・結果の確認値が異なる");
     assert.match(await result("velmo_MMC3.kresp").locator(".summary").textContent(),
-      /velmo_MMC3\.nes was written, but the result check differs from the patch author's \(its author expects ABCDEF, the result has ADB680\)/);
+      /^velmo_MMC3\.nes を出力しましたが、結果の確認値がパッチ製作者の値と異なります（意図されるハッシュもどき ABCDEF、結果は ADB680）/);
     assert.deepEqual(await download("velmo_MMC3.kresp"), { name: "velmo_MMC3.nes", hex: expectedOutputs["velmo_MMC3.nes"] });
   });
 
   test("the outcome of each exit status, from the patcher's message id and values", async () => {
     const outcomes = await page.evaluate(async () => {
       const { messageTexts, runOutcome } = await import("./outcomes.js");
+      const { sentences, setLanguage } = await import("./language.js");
       const texts = messageTexts(await globalThis.kresp.messages());
       const files = { "o.nes": new Uint8Array(1) };
       const failed = (outcome) => runOutcome({ status: 1, files: {}, outcome: { status: 1, ...outcome } }, "o.nes", texts);
@@ -492,18 +598,31 @@ describe("outcomes in words", () => {
         failed({ message: "kTargetCannotOpen", file: { name: "t.nes" }, reason: { kind: "permissionDenied", code: 0 } }),
         failed({ message: "kNoSuchMessage" }),
         runOutcome({ status: 2, files: {}, outcome: { status: 2, message: null } }, "o.nes", texts),
-      ].map(({ state, en }) => [state, en]);
+      ].map(({ state, parts }) => {
+        const words = [state];
+        for (const code of ["en", "ja"]) {
+          setLanguage(code);
+          words.push(sentences(parts));
+        }
+        return words;
+      });
     });
+    // The patcher's internal prefix of some Japanese messages ("DoKRESP() ") is no player's business.
     assert.deepEqual(outcomes, [
-      ["ok", "o.nes was written."],
+      ["ok", "o.nes was written.", "o.nes を出力しました。"],
       ["differs", "o.nes was written, but the result check differs from the patch author's " +
-        "(its author expects 123456, the result has 654321); the file may not be right."],
-      ["cancelled", "Cancelled; nothing was written."],
+        "(its author expects 123456, the result has 654321); the file may not be right.",
+      "o.nes を出力しましたが、結果の確認値がパッチ製作者の値と異なります（意図されるハッシュもどき 123456、結果は 654321）。" +
+        "正しくないファイルかもしれません。"],
+      ["cancelled", "Cancelled; nothing was written.", "中止しました。何も出力していません。"],
       ["failed", "Failed; nothing was written. The IPS patch is malformed. File: a.ips. " +
-        "IPS record 2 (at offset 11 in the patch)."],
-      ["failed", "Failed; nothing was written. Cannot open the target file. File: t.nes (permission denied)."],
-      ["failed", "Failed; nothing was written. Exit status 1."],
-      ["failed", "Failed; nothing was written. Exit status 2."],
+        "IPS record 2 (at offset 11 in the patch).",
+      "失敗しました。何も出力していません。理由：IPSパッチ内部が異常。ファイル：a.ips。" +
+        "IPS パッチの 2 番目のレコード（先頭から 11 バイトの位置）。"],
+      ["failed", "Failed; nothing was written. Cannot open the target file. File: t.nes (permission denied).",
+        "失敗しました。何も出力していません。理由：パッチ対象ファイルが開けません。ファイル：t.nes（アクセスが許可されていません）。"],
+      ["failed", "Failed; nothing was written. Exit status 1.", "失敗しました。何も出力していません。終了コード 1"],
+      ["failed", "Failed; nothing was written. Exit status 2.", "失敗しました。何も出力していません。終了コード 2"],
     ]);
   });
 });
@@ -629,7 +748,7 @@ describe("badges and buttons in light and dark mode", () => {
       const [light, dark] = [luminance(background), luminance(text)].sort((a, b) => b - a);
       return (light + 0.05) / (dark + 0.05);
     };
-    const texts = [...document.querySelectorAll("button, button .en, .badge")]
+    const texts = [...document.querySelectorAll("button, .badge")]
       .filter((element) => element.getClientRects().length > 0);
     return texts.map((element) => ({
       what: `${element.closest("[id]")?.id ?? ""} ${element.closest(".result")?.className ?? ""} ` +
@@ -644,7 +763,7 @@ describe("badges and buttons in light and dark mode", () => {
       const measured = await ratios();
       // Six badges, the answers of six cards, and the panels' own buttons.
       assert.ok(measured.filter(({ what }) => /SPAN badge/.test(what)).length === 6, JSON.stringify(measured));
-      assert.ok(measured.filter(({ what }) => /SPAN en/.test(what)).length >= 15, JSON.stringify(measured));
+      assert.ok(measured.filter(({ what }) => /BUTTON/.test(what)).length >= 15, JSON.stringify(measured));
       const low = measured.filter(({ ratio }) => !(ratio >= 4.5)).map(({ what, ratio }) => `${what}: ${ratio.toFixed(2)}`);
       assert.deepEqual(low, []);
     });
@@ -688,7 +807,7 @@ describe("making a script", () => {
     await page.setInputFiles("#original-input", join(repository, "demo/demo.nes"));
     await page.setInputFiles("#modified-input", await writeWorkFile("demo_fixed.nes", modified));
     await page.waitForFunction(() => document.getElementById("make-script-name").value === "demo_fixed.kresp");
-    assert.match(await page.textContent("#modified-info"), /^52 バイト \/ bytes、ハッシュもどき \/ check value 0798A7$/);
+    assert.equal(await page.textContent("#modified-info"), "52 バイト、ハッシュもどき 0798A7");
     await page.focus("#make-ips");
     await page.keyboard.press("Space");
     await page.focus("#make-comments");
@@ -727,9 +846,12 @@ describe("making a script", () => {
     await page.click("#make-button");
     await page.waitForSelector('#make-results article[data-state="failed"]');
     assert.match(await page.textContent("#make-results .console"), /エラーが発生\n変更後のファイルが元のファイルより短くなっています。/);
-    assert.match(await page.textContent("#make-results .console-en"), /The modified file is shorter than the original/i);
     assert.match(await page.textContent("#make-results .summary"),
-      /^スクリプトを作れませんでした。何も書き込んでいません。理由：変更後のファイルが元のファイルより短くなっています。.* The script was not made; nothing was written\. Reason: The modified file is shorter than the original/);
+      /^スクリプトを作れませんでした。何も書き込んでいません。理由：変更後のファイルが元のファイルより短くなっています。/);
+    await page.selectOption("#language-select", "en");
+    assert.match(await page.textContent("#make-results .console"), /The modified file is shorter than the original/i);
+    assert.match(await page.textContent("#make-results .summary"),
+      /^The script was not made; nothing was written\. Reason: The modified file is shorter than the original/);
     assert.equal(await page.locator("#make-results .download").count(), 0);
   });
 
@@ -742,6 +864,7 @@ describe("making a script", () => {
     ["a*b?.nes", "a_b_.ips"],
   ];
   test("the IPS file's name by default is one the maker takes, and each outcome is told in both languages", async () => {
+    await page.selectOption("#language-select", "en");
     await page.setInputFiles("#original-input", join(repository, "demo/demo.nes"));
     await page.check("#make-ips");
     for (const [imageName, ipsName] of ipsNames) {
@@ -750,10 +873,11 @@ describe("making a script", () => {
       await page.click("#make-button");
       await page.waitForSelector('#make-results article[data-state="ok"]');
       const script = await page.inputValue("#make-script-name");
-      assert.equal(await page.textContent("#make-results .summary"),
-        `${script} と ${ipsName} を作りました。 ${script} and ${ipsName} made.`);
-      // (The maker's text shows a name that is not ASCII as its bytes, whatever the language.)
-      assert.match(await page.textContent("#make-results .console-en"), new RegExp(`^Wrote ${ipsName.replace(/[.()]/g, "\\$&")}\nWrote .+\n$`));
+      assert.equal(await page.textContent("#make-results .summary"), `${script} and ${ipsName} made.`);
+      assert.equal(await page.textContent("#make-results .console"), `Wrote ${ipsName}\nWrote ${script}\n`);
+      await page.selectOption("#language-select", "ja");
+      assert.equal(await page.textContent("#make-results .summary"), `${script} と ${ipsName} を作りました。`);
+      await page.selectOption("#language-select", "en");
       // (The browser's download may rename the script, "a*b?.kresp" for one.)
       const downloaded = Object.keys(await makeDownloads());
       assert.equal(downloaded.length, 2);
@@ -763,7 +887,8 @@ describe("making a script", () => {
     await page.fill("#make-ips-name", "Game.ips");
     await page.click("#make-button");
     await page.waitForSelector('#make-results article[data-state="failed"]');
+    assert.match(await page.textContent("#make-results .console"), /^--ips Game\.ips\n(.|\n)*The IPS file's name has capital letters/);
+    await page.selectOption("#language-select", "ja");
     assert.match(await page.textContent("#make-results .console"), /IPSファイルの名前に英大文字があります/);
-    assert.match(await page.textContent("#make-results .console-en"), /^--ips Game\.ips\n(.|\n)*The IPS file's name has capital letters/);
   });
 });

@@ -32,9 +32,9 @@ afterEach(async () => {
 
 // A page at url whose requests are noted: every one that is not the page
 // itself, a blob: or a data: URL left it. The page opened before is closed.
-async function open(url) {
+async function open(url, locale = "ja-JP") {
   await context?.close();
-  context = await browser.newContext({ acceptDownloads: true });
+  context = await browser.newContext({ acceptDownloads: true, locale });
   const page = await context.newPage();
   const foreign = [];
   page.on("request", (request) => {
@@ -104,12 +104,12 @@ describe("the publish panel", () => {
 
   // Makes a page in the panel of the page open in `page` from the given
   // files and saves it as `name` in the work folder; its file: URL.
-  async function publish(page, files, name) {
+  async function publish(page, files, name, fileName = "kresp-patch.html") {
     await page.setInputFiles("#publish-input", files.map(sample));
     await page.waitForFunction(() => !document.getElementById("publish-button").disabled);
     await page.click("#publish-button");
     const [file] = await Promise.all([page.waitForEvent("download"), page.click("#publish-result .download")]);
-    assert.equal(file.suggestedFilename(), "kresp-patch.html");
+    assert.equal(file.suggestedFilename(), fileName);
     const path = join(work, name);
     await file.saveAs(path);
     return pathToFileURL(path).href;
@@ -122,6 +122,8 @@ describe("the publish panel", () => {
     await context.setOffline(true);
     await page.waitForSelector("body[data-ready=true]");
     const offered = await page.$$eval("#script-list input", (boxes) => boxes.map((box) => box.value));
+    // Only the first script offered runs.
+    for (const script of offered.slice(1)) await page.locator(`#script-list input[value="${script}"]`).setChecked(false);
     await page.setInputFiles("#image-input", join(repository, "demo/demo.nes"));
     await page.waitForSelector("#image-info:not([hidden])");
     await page.click("#patch-button");
@@ -138,7 +140,7 @@ describe("the publish panel", () => {
       await page.waitForSelector("body[data-ready=true]");
       await page.setInputFiles("#publish-input", ["velmo_MMC3.kresp", "velmo_common.kresp"].map(sample));
       await page.waitForSelector("#publish-checks:not([hidden])");
-      assert.match(await page.textContent("#publish-checks"), /"velmo_MMC3\.kresp" names "velmo_mmc3\.ips"/);
+      assert.match(await page.textContent("#publish-checks"), /"velmo_MMC3\.kresp" が使う "velmo_mmc3\.ips" が kresp-web\.json にありません/);
       assert.equal(await page.isDisabled("#publish-button"), true);
     } finally {
       await site.close();
@@ -160,11 +162,68 @@ describe("the publish panel", () => {
     assert.deepEqual([patched.offered, patched.name, patched.hex],
       [["velmo_MMC3.kresp"], "velmo_MMC3.nes", expectedOutputs["velmo_MMC3.nes"]]);
 
-    // The single file itself as the template, from disk.
-    const second = await publish(patched.page, ["velmo_MMC5.kresp", "velmo_common.kresp"], "second.html");
+    // The single file itself as the template, from disk, its panel shown
+    // for its author: it starts from the page's own files.
+    const { page } = await open(`${first}#author`);
+    await page.waitForSelector("body[data-ready=true]");
+    await page.waitForSelector('#publish-list input[value="velmo_MMC3.kresp"]');
+    const second = await publish(page, ["velmo_MMC5.kresp"], "second.html");
     const again = await patchWith(second);
     assert.deepEqual([again.offered, again.name, again.hex],
-      [["velmo_MMC5.kresp"], "velmo_MMC5.nes", expectedOutputs["velmo_MMC5.nes"]]);
+      [["velmo_MMC3.kresp", "velmo_MMC5.kresp"], "velmo_MMC3.nes", expectedOutputs["velmo_MMC3.nes"]]);
+  });
+
+  test("players see the author's title, patch name, version, author, description and output name, and only the panels kept", async () => {
+    const site = await serve(siteDirectory);
+    let first;
+    try {
+      const { page } = await open(site.url + "index.html");
+      await page.waitForSelector("body[data-ready=true]");
+      await page.fill("#publish-title", "Velmo in English");
+      await page.fill("#publish-patch-name", "Velmo translation");
+      await page.fill("#publish-version", "1.2");
+      await page.fill("#publish-author", "Team Velmo");
+      await page.fill("#publish-description", "Everything in English.\nMMC3 boards only.");
+      await page.check('#publish-panels input[value="make"]');
+      // Without ".html" the name gets it.
+      await page.fill("#publish-name", "velmo-en");
+      await page.setInputFiles("#publish-input", ["velmo_MMC3.kresp", "velmo_common.kresp", "velmo_mmc3.ips"].map(sample));
+      await page.fill('#publish-list .publish-script[data-name="velmo_MMC3.kresp"] .output-name', "Velmo (English).nes");
+      first = await publish(page, [], "titled.html", "velmo-en.html");
+    } finally {
+      await site.close();
+    }
+    const { page } = await open(first);
+    await page.waitForSelector("body[data-ready=true]");
+    assert.equal(await page.title(), "Velmo in English");
+    assert.deepEqual(await page.evaluate(() => ["page-title", "patch-name", "patch-version", "patch-author", "patch-description"]
+      .map((id) => document.getElementById(id).innerText)),
+    ["Velmo in English", "Velmo translation", "バージョン 1.2", "作者：Team Velmo", "Everything in English.\nMMC3 boards only."]);
+    // The language switch keeps the author's words and words the page's own again.
+    await page.selectOption("#language-select", "en");
+    assert.deepEqual([await page.title(), await page.textContent("#patch-version"), await page.textContent("#patch-author")],
+      ["Velmo in English", "Version 1.2", "By Team Velmo"]);
+    assert.deepEqual(await page.evaluate(() => ["make-panel", "publish-panel", "scripts-input", "folder-input"]
+      .map((id) => document.getElementById(id).checkVisibility())), [true, false, false, false]);
+
+    await page.setInputFiles("#image-input", join(repository, "demo/demo.nes"));
+    await page.waitForSelector("#image-info:not([hidden])");
+    await page.click("#patch-button");
+    await page.waitForSelector('article.result[data-state="ok"]');
+    const [file] = await Promise.all([page.waitForEvent("download"), page.click("article.result .download")]);
+    assert.equal(file.suggestedFilename(), "Velmo (English).nes");
+    assert.equal((await readFile(await file.path())).toString("hex"), expectedOutputs["velmo_MMC3.nes"]);
+
+    // For its author, every panel; publishing again keeps the settings.
+    const author = await open(`${first}#author`);
+    await author.page.waitForSelector("body[data-ready=true]");
+    assert.equal(await author.page.isVisible("#publish-panel"), true);
+    assert.deepEqual(await author.page.evaluate(() => ["publish-title", "publish-patch-name", "publish-version", "publish-author"]
+      .map((id) => document.getElementById(id).value)), ["Velmo in English", "Velmo translation", "1.2", "Team Velmo"]);
+    await author.page.waitForSelector('#publish-list .publish-script[data-name="velmo_MMC3.kresp"]');
+    assert.equal(await author.page.inputValue('#publish-list .publish-script[data-name="velmo_MMC3.kresp"] .output-name'),
+      "Velmo (English).nes");
+    assert.equal(await author.page.isChecked('#publish-panels input[value="make"]'), true);
   });
 });
 
@@ -198,7 +257,7 @@ describe("what the publish panel embeds", () => {
         "ロゴ.ips": Buffer.from("PATCHEOF"),
       }));
       await page.waitForFunction(() => !document.getElementById("publish-button").disabled);
-      assert.deepEqual(await page.$$eval("#publish-list input", (boxes) => boxes.map((box) => [box.value, box.checked])),
+      assert.deepEqual(await page.$$eval("#publish-list input[type=checkbox]", (boxes) => boxes.map((box) => [box.value, box.checked])),
         [["main.kresp", true], ["共通.kresp", false]]);
       assert.equal(await page.isHidden("#publish-checks"), true);
       assert.deepEqual((await listed(page)).map(({ name, unnamed }) => [name, unnamed]),
@@ -226,13 +285,13 @@ describe("what the publish panel embeds", () => {
       await page.waitForSelector("#publish-files li .original");
       const files = await listed(page);
       assert.deepEqual(files.map(({ name, size, unnamed }) => [name, size, unnamed]), [
-        ["velmo_MMC3.kresp", `${(await sample("velmo_MMC3.kresp")).length} バイト / bytes`, false],
-        ["velmo_common.kresp", `${(await sample("velmo_common.kresp")).length} バイト / bytes`, false],
-        ["velmo_mmc3.ips", `${(await sample("velmo_mmc3.ips")).length} バイト / bytes`, false],
-        ["Game (J).nes", `${demo.length} バイト / bytes`, true],
-        ["readme.txt", "7 バイト / bytes", true],
+        ["velmo_MMC3.kresp", `${(await sample("velmo_MMC3.kresp")).length} バイト`, false],
+        ["velmo_common.kresp", `${(await sample("velmo_common.kresp")).length} バイト`, false],
+        ["velmo_mmc3.ips", `${(await sample("velmo_mmc3.ips")).length} バイト`, false],
+        ["Game (J).nes", `${demo.length} バイト`, true],
+        ["readme.txt", "7 バイト", true],
       ]);
-      assert.match(files[3].original, /"velmo_MMC3\.kresp" がパッチを当てる元のファイル.*This is the original image that "velmo_MMC3\.kresp" patches/);
+      assert.match(files[3].original, /^これは "velmo_MMC3\.kresp" がパッチを当てる元のファイルです/);
       assert.deepEqual(files.filter(({ original }) => original).map(({ name }) => name), ["Game (J).nes"]);
       assert.equal(await page.isDisabled("#publish-button"), true, "the original is not published unconfirmed");
 
@@ -299,12 +358,16 @@ describe("the publisher's checks", () => {
         const { page, foreign } = await open(site.url + "index.html");
         await page.waitForSelector("body[data-ready=true]");
         assert.equal(await page.isHidden("#file-notice"), true, "served, the folder form needs no notice");
-        const shown = await page.$$eval("#publish-problems li", (items) =>
-          items.map((item) => [item.firstChild.textContent, item.querySelector(".en").textContent]));
-        assert.equal(shown.length, messages.length, JSON.stringify(shown));
+        // Each message in the browser's language, then in the other one chosen.
+        const shown = async () => page.$$eval("#publish-problems li", (items) => items.map((item) => item.textContent));
+        const japanese = await shown();
+        await page.selectOption("#language-select", "en");
+        const english = await shown();
+        assert.equal(japanese.length, messages.length, JSON.stringify(japanese));
+        assert.equal(english.length, messages.length, JSON.stringify(english));
         messages.forEach(([ja, en], i) => {
-          assert.match(shown[i][0], ja);
-          assert.match(shown[i][1], en);
+          assert.match(japanese[i], ja);
+          assert.match(english[i], en);
         });
         assert.deepEqual(await page.$$eval("#script-list input", (boxes) => boxes.map((box) => box.value)), offered);
         assert.deepEqual(foreign.filter((url) => !url.startsWith(site.url)), []);
@@ -313,4 +376,131 @@ describe("the publisher's checks", () => {
       }
     });
   }
+});
+
+describe("an author's own language", () => {
+  const common = { scripts: ["velmo_MMC3.kresp", "velmo_MMC5.kresp"], files: ["velmo_common.kresp", "velmo_mmc3.ips"] };
+  test("offered in the switch, chosen for a browser that prefers it, English where it gives no text", async () => {
+    const folder = join(work, "site-languages");
+    await cp(siteDirectory, folder, { recursive: true });
+    await writeFile(join(folder, "kresp-web.json"), JSON.stringify({
+      ...common,
+      languages: {
+        fr: { name: "Français", texts: { "patch": "Appliquer le patch", "image-heading": "1. Image à patcher" } },
+        "x-bad": { name: 5 },
+      },
+    }));
+    const site = await serve(folder);
+    try {
+      const { page } = await open(site.url + "index.html", "fr-FR");
+      await page.waitForSelector("body[data-ready=true]");
+      assert.deepEqual(await page.$$eval("#language-select option", (options) => options.map((o) => [o.value, o.text])),
+        [["ja", "日本語"], ["en", "English"], ["fr", "Français"]]);
+      assert.deepEqual([await page.getAttribute("html", "lang"), await page.textContent("#patch-button"),
+        await page.textContent("#image-heading"), await page.textContent("label[for=folder-input]")],
+      ["fr", "Appliquer le patch", "1. Image à patcher", "Add a folder"]);
+      assert.match(await page.textContent("#publish-problems"), /"x-bad" in "languages" of kresp-web\.json cannot be read/);
+      await page.selectOption("#language-select", "ja");
+      assert.equal(await page.textContent("#patch-button"), "パッチを当てる");
+    } finally {
+      await site.close();
+    }
+  });
+});
+
+describe("add-ons in order, one output", () => {
+  // Two extras that both write the byte at 0x21, the second requiring the
+  // first, and one whose own check expects another image.
+  const extras = {
+    "title.kresp": "\\exor 20 2\n",
+    "font.kresp": "\\exor 21 2\n",
+    "checked.kresp": "\\hash_pre 000001\n\\exor 30 1\n",
+  };
+  const cardStates = (page) => page.$$eval("article.result", (cards) =>
+    cards.map((card) => [card.dataset.script, card.dataset.state]));
+
+  test("marked in the publish panel, overlaps reported; the player ticks extras and gets one output, each step checked", async () => {
+    const folder = join(work, "addons");
+    await mkdir(folder, { recursive: true });
+    for (const [name, text] of Object.entries(extras)) await writeFile(join(folder, name), text);
+    const site = await serve(siteDirectory);
+    let made;
+    try {
+      const { page } = await open(site.url + "index.html", "en-US");
+      await page.waitForSelector("body[data-ready=true]");
+      await page.fill("#publish-title", "Velmo with extras");
+      await page.fill("#publish-patch-name", "Velmo translation");
+      await page.fill("#publish-version", "2.0");
+      await page.fill("#publish-author", "Team Velmo");
+      await page.fill("#publish-description", "The base translation, with a new title screen and font to choose.");
+      await page.setInputFiles("#publish-input", [
+        ...["velmo_MMC3.kresp", "velmo_common.kresp", "velmo_mmc3.ips"].map((name) => join(repository, "web/site", name)),
+        ...Object.keys(extras).map((name) => join(folder, name)),
+      ]);
+      const row = (name) => `#publish-list .publish-script[data-name="${name}"]`;
+      await page.waitForSelector(row("checked.kresp"));
+      await page.selectOption(`${row("velmo_MMC3.kresp")} .script-role`, "base");
+      for (const name of Object.keys(extras)) await page.selectOption(`${row(name)} .script-role`, "extra");
+      await page.fill(`${row("font.kresp")} .requires`, "title.kresp");
+      await page.waitForFunction(() => document.getElementById("publish-warnings").textContent !== "");
+      assert.equal(await page.textContent("#publish-warnings"),
+        'The extras "title.kresp" and "font.kresp" write the same bytes (1 bytes, the first at 0x21); the later one wins.');
+      assert.equal(await page.isHidden("#publish-checks"), true);
+      assert.deepEqual((await page.$$eval("#publish-files .unnamed", (notes) => notes.length)), 0, "extras are no stray files");
+      await page.fill("#publish-name", "velmo-extras.html");
+      await page.waitForFunction(() => !document.getElementById("publish-button").disabled);
+      await page.click("#publish-button");
+      const [file] = await Promise.all([page.waitForEvent("download"), page.click("#publish-result .download")]);
+      made = join(work, "velmo-extras.html");
+      await file.saveAs(made);
+    } finally {
+      await site.close();
+    }
+
+    const { page, foreign } = await open(pathToFileURL(made).href, "en-US");
+    await page.waitForSelector("body[data-ready=true]");
+    assert.deepEqual(await page.$$eval("#script-list > label input", (boxes) => boxes.map((box) => box.value)), ["velmo_MMC3.kresp"]);
+    const extra = (name) => `#script-list .addon[value="${name}"]`;
+    // Ticking one ticks what it needs; clearing that clears it again.
+    await page.check(extra("font.kresp"));
+    assert.equal(await page.isChecked(extra("title.kresp")), true);
+    await page.uncheck(extra("title.kresp"));
+    assert.equal(await page.isChecked(extra("font.kresp")), false);
+
+    await page.setInputFiles("#image-input", join(repository, "demo/demo.nes"));
+    await page.waitForSelector("#image-info:not([hidden])");
+    // The last extra's own check asks about the image it patches; No ends the chain with nothing offered.
+    for (const name of Object.keys(extras)) await page.check(extra(name));
+    await page.click("#patch-button");
+    await page.waitForSelector('article[data-script="checked.kresp"][data-state="waiting"]');
+    assert.match(await page.textContent('article[data-script="checked.kresp"] .reason'), /expects check value 000001/);
+    await page.click('article[data-script="checked.kresp"] .answer-no');
+    await page.waitForSelector('article[data-script="checked.kresp"][data-state="cancelled"]');
+    assert.deepEqual(await cardStates(page), [["velmo_MMC3.kresp", "ok"], ["title.kresp", "ok"], ["font.kresp", "ok"],
+      ["checked.kresp", "cancelled"]]);
+    assert.equal(await page.locator("article.result .download:not([hidden])").count(), 0);
+
+    await page.uncheck(extra("checked.kresp"));
+    await page.click("#patch-button");
+    await page.waitForSelector('article[data-script="font.kresp"][data-state="ok"]');
+    assert.equal(await page.textContent('article[data-script="title.kresp"] .summary'),
+      "title.kresp applied (step 2 of 3); on to the next step.");
+    assert.equal(await page.locator("article.result .download:not([hidden])").count(), 1);
+    const [file] = await Promise.all([page.waitForEvent("download"),
+      page.click('article[data-script="font.kresp"] .download')]);
+    assert.equal(file.suggestedFilename(), "velmo_MMC3.nes");
+    const expected = Buffer.from(expectedOutputs["velmo_MMC3.nes"], "hex");
+    for (const at of [0x20, 0x21, 0x21, 0x22]) expected[at] ^= 0xff;
+    assert.equal((await readFile(await file.path())).toString("hex"), expected.toString("hex"));
+    assert.deepEqual(foreign, []);
+
+    // The README's pictures of a published page with add-ons.
+    await mkdir(join(repository, "build/web-tests"), { recursive: true });
+    await page.setViewportSize({ width: 1000, height: 1150 });
+    await page.evaluate(() => scrollTo(0, 0));
+    await page.screenshot({ path: join(repository, "build/web-tests/addons-desktop.png") });
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.evaluate(() => document.getElementById("scripts-heading").scrollIntoView());
+    await page.screenshot({ path: join(repository, "build/web-tests/addons-phone.png") });
+  });
 });

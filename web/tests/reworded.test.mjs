@@ -59,17 +59,14 @@ describe("outcomes in a build with reworded messages", { skip }, () => {
     assert.equal(await result("broken.kresp").locator(".summary").textContent(),
       "失敗しました。何も出力していません。理由：開けないファイルがあります（テスト用の言い換え）。" +
       "ファイル：missing.ips（そのファイルかフォルダがありません）。場所：broken.kresp の 2 行目。" +
-      "スクリプトの書き間違いかもしれません（kresp-make --check で確かめられます）。 " +
-      "Failed; nothing was written. A file cannot be opened (reworded for a test). " +
-      "File: missing.ips (no such file or folder). Stopped at broken.kresp, line 2. " +
-      "This may be a slip in the script (kresp-make --check looks for slips).");
+      "スクリプトの書き間違いかもしれません（kresp-make --check で確かめられます）。");
 
     await waitForState("ask.kresp", "waiting");
     assert.match(await result("ask.kresp").locator(".question .reason").textContent(),
-      /expects check value 000001, this image has A1285D\)\. Go on\?/);
+      /意図されるハッシュもどき 000001、このファイルは A1285D）。続けますか？/);
     await result("ask.kresp").locator(".answer-no").click();
     await waitForState("ask.kresp", "cancelled");
-    assert.equal(await result("ask.kresp").locator(".badge").textContent(), "中止 / Cancelled");
+    assert.equal(await result("ask.kresp").locator(".badge").textContent(), "中止");
     assert.match(await result("ask.kresp").locator(".console").textContent(),
       /利用者が処理を止めました（テスト用の言い換え）\n/);
     assert.deepEqual(foreign, []);
@@ -85,7 +82,9 @@ describe("outcomes in a build with reworded messages", { skip }, () => {
     assert.match(await page.textContent("#make-results .console"), /変更後のファイルが短すぎます（テスト用の言い換え）\n/,
       "the build is reworded");
     assert.equal(await page.textContent("#make-results .summary"),
-      "スクリプトを作れませんでした。何も書き込んでいません。理由：変更後のファイルが短すぎます（テスト用の言い換え）。 " +
+      "スクリプトを作れませんでした。何も書き込んでいません。理由：変更後のファイルが短すぎます（テスト用の言い換え）。");
+    await page.selectOption("#language-select", "en");
+    assert.equal(await page.textContent("#make-results .summary"),
       "The script was not made; nothing was written. Reason: The modified file is too short (reworded for a test).");
     assert.deepEqual(foreign, []);
   });
