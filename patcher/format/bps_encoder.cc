@@ -18,8 +18,8 @@ namespace {
 enum Action : uint64_t { kSourceRead = 0, kTargetRead = 1, kSourceCopy = 2, kTargetCopy = 3 };
 
 // An index entry stands for the kKeyBytes bytes from its position on; every
-// kStride-th position is indexed, which keeps the indexes small and still
-// meets every match of kKeyBytes + kStride - 1 bytes or more.
+// kStride-th position of the source is indexed, which keeps the index small
+// and still meets every match of kKeyBytes + kStride - 1 bytes or more.
 constexpr size_t kKeyBytes = 8;
 constexpr size_t kStride = 4;
 static_assert(kBpsSureMatch == kKeyBytes + kStride - 1);
@@ -31,6 +31,12 @@ constexpr size_t kLazyLength = 64;
 // How far ahead of the scan the index slots are asked for, so that the
 // memory's answer is there when the scan reaches them.
 constexpr size_t kPrefetchAhead = 16;
+
+// The target index holds every position of the bytes it learns, in buckets
+// of one cache line each, in as much memory as the source index: new data
+// repeats itself in short, often overlapping pieces, whose longest match is
+// mostly older than the newest four of its key.
+constexpr size_t kTargetWays = 16;
 
 // A match must save this many bytes over leaving its bytes to the literal
 // run: it costs its own action, and the run that it splits another one.
@@ -77,13 +83,14 @@ size_t ForwardMatch(const uint8_t* a, const uint8_t* b, size_t limit) {
   return n;
 }
 
-// A bucket of kWays slots per hashed key, holding the last positions put
+// A bucket of Ways slots per hashed key, holding the last positions put
 // there plus one (0: none), newest first, in a block of image_memory.h.
+template <size_t Ways>
 class Index {
  public:
-  static constexpr size_t kWays = 4;
+  static constexpr size_t kWays = Ways;
 
-  // Room for about positions / kStride keys.
+  // Room for about positions / kStride keys, whatever the ways.
   explicit Index(size_t positions) {
     const size_t buckets = std::max<size_t>(positions / kStride / kWays, 1);
     const int bits = std::max(static_cast<int>(std::bit_width(buckets - 1)), 4);
@@ -157,7 +164,7 @@ class Encoder {
       if (match.gain < kLeastGain || LaterIsBetter(match, p)) {
         // The byte goes to the literal run; the target index learns it, since
         // copies from the source cannot give it.
-        if (p % kStride == 0 && p + kKeyBytes <= length) targetIndex_.Put(target_.data() + p, p);
+        if (p + kKeyBytes <= length) targetIndex_.Put(target_.data() + p, p);
         ++p;
         continue;
       }
@@ -176,7 +183,7 @@ class Encoder {
   // Puts the indexed positions of [from, to) into the target index.
   void IndexTarget(size_t from, size_t to) {
     const size_t end = std::min(to, target_.size() - std::min(target_.size(), kKeyBytes - 1));
-    for (size_t q = (from + kStride - 1) / kStride * kStride; q < end; q += kStride) {
+    for (size_t q = from; q < end; ++q) {
       targetIndex_.Put(target_.data() + q, q);
     }
   }
@@ -204,13 +211,14 @@ class Encoder {
     const size_t repeated = p + targetShift_;
     if (p > 0 && repeated < p - 1 && t[repeated] == t[p]) Consider(best, kTargetCopy, p, repeated);
     if (p + kKeyBytes <= target_.size()) {
-      size_t found[Index::kWays];
+      size_t found[decltype(sourceIndex_)::kWays];
       sourceIndex_.Get(t + p, found);
       for (const size_t at : found) {
         if (at < sourceLength) Consider(best, kSourceCopy, p, at);
       }
-      targetIndex_.Get(t + p, found);
-      for (const size_t at : found) {
+      size_t made[decltype(targetIndex_)::kWays];
+      targetIndex_.Get(t + p, made);
+      for (const size_t at : made) {
         if (at < p) Consider(best, kTargetCopy, p, at);
       }
     }
@@ -270,8 +278,8 @@ class Encoder {
   std::span<const uint8_t> source_;
   std::span<const uint8_t> target_;
   std::vector<uint8_t>& out_;
-  Index sourceIndex_;
-  Index targetIndex_;
+  Index<4> sourceIndex_;
+  Index<kTargetWays> targetIndex_;
   size_t literalStart_ = 0;
   // The decoder's places for the next copy of each kind.
   uint64_t sourceAt_ = 0;
