@@ -2,11 +2,15 @@
 // through the core.
 //
 // Input: a byte for the IPS reach (255: the real one; otherwise that many
-// bytes, so that small pairs need \insert and \write_i too), a byte whose
-// low bit asks for an IPS file instead of an inline block, then the original
-// and a mask separated by the line "====" (the bytes "\n====\n"). The
-// modified file is the original with the mask XORed over it; where the mask
-// is longer, its bytes are the growth.
+// bytes, so that small pairs need \insert and \write_i too), a byte of
+// choices, then the original and a mask separated by the line "====" (the
+// bytes "\n====\n"). The modified file is the original with the mask XORed
+// over it; where the mask is longer, its bytes are the growth. The choices'
+// low bit asks for an IPS file instead of an inline block; the next for a BPS
+// file instead of either, whose modified file is turned by a third of its
+// length when the third bit is set (moved data) and cut to the mask's length
+// when the fourth is (a shorter file).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   MakeOptions options;
   options.ipsReach = data[0] == 255 ? kIpsReach : data[0];
-  if (data[1] & 1) options.ipsPath = "fix.ips";
+  const bool bps = (data[1] & 2) != 0;
+  if (bps) {
+    options.bpsPath = "fix.bps";
+  } else if (data[1] & 1) {
+    options.ipsPath = "fix.ips";
+  }
   options.originalName = "original.bin";
   options.modifiedName = "modified.bin";
   const std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
@@ -95,6 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t o = i < original.size() ? static_cast<uint8_t>(original[i]) : 0;
     after[i] = o ^ (i < mask.size() ? static_cast<uint8_t>(mask[i]) : 0);
   }
+  if (bps && (data[1] & 4)) {
+    std::rotate(after.begin(), after.begin() + static_cast<ptrdiff_t>(after.size() / 3),
+                after.end());
+  }
+  if (bps && (data[1] & 8)) after.resize(mask.size());
 
   SilentConsole console;
   MadeScript made;
@@ -102,14 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     made = MakeScript(console, before, after, options);
   } catch (const PatchError& error) {
     if (before.empty() && error.text.ja == msg::kMakeOriginalEmpty.ja) return 0;
+    if (bps && after.empty() && error.text.ja == msg::kMakeModifiedEmpty.ja) return 0;
     Fail("refused a pair it must make");
   }
   CheckLines(std::string(ScriptTextOf(made)));
-  if (!options.ipsPath.empty()) CheckIps(made.ips, options.ipsReach);
+  if (!options.ipsPath.empty()) CheckIps(made.patch, options.ipsReach);
   {
     SilentConsole again;
     const MadeScript second = MakeScript(again, before, after, options);
-    if (ScriptTextOf(second) != ScriptTextOf(made) || second.ips != made.ips)
+    if (ScriptTextOf(second) != ScriptTextOf(made) || second.patch != made.patch)
       Fail("not the same bytes again");
   }
 
@@ -117,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   files.files["original.bin"] = before;
   const std::string_view script = ScriptTextOf(made);
   files.files["fix.kresp"].assign(script.begin(), script.end());
-  if (!options.ipsPath.empty()) files.files["fix.ips"] = made.ips;
+  if (!options.ipsPath.empty()) files.files["fix.ips"] = made.patch;
+  if (bps) files.files["fix.bps"] = made.patch;
   Run run(console, files);
   try {
     DoKRESP(run, "original.bin", "fix.kresp", "out.bin");

@@ -3,10 +3,12 @@
 // script (loading and returning the files only), and the floor that any
 // result pays: a new 16 MiB array filled with the image, as the output is.
 // Then kresp.make with an IPS file on the 16 MiB scattered and one-span
-// pairs, and the peak of the page's renderer (VmHWM) before and after
-// those. bench/README.md shows how to run it beside the native figures.
+// pairs, and with BPS_DIR (the folder of bench/bps_pairs.cc's pairs)
+// kresp.make with a BPS file on expand16to32; and the peak of the page's
+// renderer (VmHWM) before and after those. bench/README.md shows how to run
+// it beside the native figures.
 //
-//   node web/bench.mjs INPUT_DIR ROUNDS
+//   [BPS_DIR=FOLDER] node web/bench.mjs INPUT_DIR ROUNDS
 import { readFile, readdir } from "node:fs/promises";
 import { join } from "node:path";
 import { launch, openPage, serve, siteDirectory } from "./tests/browser.mjs";
@@ -14,7 +16,11 @@ import { launch, openPage, serve, siteDirectory } from "./tests/browser.mjs";
 const [inputDirectory, roundsText = "20"] = process.argv.slice(2);
 const rounds = Number(roundsText);
 const inputs = ["image16.bin", "ips_1.ips", "ips_1.kresp"];
-const pairs = ["scattered16", "span16"];
+const pairs = [
+  { folder: inputDirectory, pair: "scattered16", kind: "ips" },
+  { folder: inputDirectory, pair: "span16", kind: "ips" },
+];
+if (process.env.BPS_DIR) pairs.push({ folder: process.env.BPS_DIR, pair: "expand16to32", kind: "bps" });
 
 // The highest VmHWM among Chromium's renderers, in MiB: the page's process
 // (a spare renderer, if any, stays far below it).
@@ -75,35 +81,35 @@ try {
   await context.close();
 
   // Each pair in a page of its own, so that each peak is its own.
-  for (const pair of pairs) {
+  for (const { folder, pair, kind } of pairs) {
     const { page, context } = await openPage(browser, site);
     await page.route(`${site.url}inputs/*`, async (route) => {
       const name = new URL(route.request().url()).pathname.split("/").pop();
-      await route.fulfill({ body: await readFile(join(inputDirectory, name)) });
+      await route.fulfill({ body: await readFile(join(folder, name)) });
     });
     await page.evaluate(async (pair) => {
       const load = async (name) => new Uint8Array(await (await fetch(`inputs/${name}`)).arrayBuffer());
       globalThis.pair = { original: await load(`${pair}_a.bin`), modified: await load(`${pair}_b.bin`) };
     }, pair);
     const ready = await rendererPeak();
-    const { median, fastest } = await page.evaluate(async (rounds) => {
+    const { median, fastest } = await page.evaluate(async ({ rounds, kind }) => {
       const times = [];
       for (let i = 0; i <= rounds; ++i) {
         const start = performance.now();
         const made = await globalThis.kresp.make({
           original: { name: "a.bin", bytes: globalThis.pair.original },
           modified: { name: "b.bin", bytes: globalThis.pair.modified },
-          options: { ips: true },
+          options: { [kind]: true },
         });
         const took = performance.now() - start;
-        if (made.status !== 0 || !made.files["b.ips"]) throw new Error(`kresp.make: status ${made.status}`);
+        if (made.status !== 0 || !made.files[`b.${kind}`]) throw new Error(`kresp.make: status ${made.status}`);
         if (i > 0) times.push(took);
       }
       times.sort((a, b) => a - b);
       return { median: times[Math.floor(times.length / 2)], fastest: times[0] };
-    }, rounds);
+    }, { rounds, kind });
     const peak = await rendererPeak();
-    console.log(`kresp.make ${pair}: median ${median.toFixed(2)} ms, fastest ${fastest.toFixed(2)} ms over ${rounds} runs; ` +
+    console.log(`kresp.make --${kind} ${pair}: median ${median.toFixed(2)} ms, fastest ${fastest.toFixed(2)} ms over ${rounds} runs; ` +
                 `renderer peak ${peak.toFixed(1)} MiB, ${ready.toFixed(1)} MiB with the pair loaded`);
     await context.close();
   }

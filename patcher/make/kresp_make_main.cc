@@ -30,15 +30,15 @@ struct Request {
   MakeOptions make;
   std::vector<const char*> paths;  // the arguments that are no options
   const char* unknownOption = nullptr;
-  const Message* optionProblem = nullptr;  // what is wrong with --ips or --comment
+  const Message* optionProblem = nullptr;  // what is wrong with --ips, --bps or --comment
 };
 
 // Options may stand anywhere; "--" ends them. --help, then --version, win
 // over everything else. False for a command line that gets the usage text as
 // a diagnostic, after the name of the first unknown option if there is one,
-// else after what is wrong with --ips or --comment.
+// else after what is wrong with --ips, --bps or --comment.
 bool ParseArguments(int argc, const char* const* argv, Request& request) {
-  bool hash = false, check = false, ips = false, help = false, version = false;
+  bool hash = false, check = false, ips = false, bps = false, help = false, version = false;
   bool optionsEnded = false, wrong = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -54,16 +54,23 @@ bool ParseArguments(int argc, const char* const* argv, Request& request) {
       hash = true;
     } else if (arg == "--check") {
       check = true;
-    } else if (arg == "--ips" || arg == "--comment") {
-      const bool isIps = arg == "--ips";
+    } else if (arg == "--ips" || arg == "--bps" || arg == "--comment") {
+      const bool isIps = arg == "--ips", isBps = arg == "--bps";
       const Message* problem = nullptr;
-      if (i + 1 >= argc || (isIps && argv[i + 1][0] == '\0')) {
-        problem = isIps ? &msg::kMakeIpsNeedsName : &msg::kMakeCommentNeedsText;
-      } else if (isIps && ips) {
-        problem = &msg::kMakeIpsTwice;
+      if (i + 1 >= argc || ((isIps || isBps) && argv[i + 1][0] == '\0')) {
+        problem = isIps   ? &msg::kMakeIpsNeedsName
+                  : isBps ? &msg::kMakeBpsNeedsName
+                          : &msg::kMakeCommentNeedsText;
+      } else if ((isIps && ips) || (isBps && bps)) {
+        problem = isIps ? &msg::kMakeIpsTwice : &msg::kMakeBpsTwice;
+      } else if ((isIps && bps) || (isBps && ips)) {
+        problem = &msg::kMakeIpsAndBps;
       } else if (isIps) {
         ips = true;
         request.make.ipsPath = argv[++i];
+      } else if (isBps) {
+        bps = true;
+        request.make.bpsPath = argv[++i];
       } else {
         request.make.comments.push_back(argv[++i]);
       }
@@ -80,7 +87,7 @@ bool ParseArguments(int argc, const char* const* argv, Request& request) {
     return true;
   }
   if (wrong || request.unknownOption != nullptr) return false;
-  const bool makeOptions = ips || !request.make.comments.empty();
+  const bool makeOptions = ips || bps || !request.make.comments.empty();
   if (hash) {
     request.mode = Mode::kHash;
     return !check && !makeOptions && !request.paths.empty();
@@ -113,8 +120,8 @@ void CheckRead(Console& console, ReadResult result, FileFailure failure, const c
   }
 }
 
-// Writes the outputs as one, so that a script never stands beside an IPS
-// file it was not made with.
+// Writes the outputs as one, so that a script never stands beside an IPS or
+// BPS file it was not made with.
 void WriteAll(Console& console, FileSystem& files, std::span<const Replacement> outputs) {
   size_t failed = 0;
   switch (files.ReplaceTogether(outputs, failed)) {
@@ -142,10 +149,12 @@ int Make(Console& console, FileSystem& files, Request& request) {
   const char* originalPath = request.paths[0];
   const char* modifiedPath = request.paths[1];
   const char* scriptPath = request.paths[2];
-  const std::string& ipsPath = request.make.ipsPath;
+  // At most one of the two is given: the patch file the script names.
+  const std::string& patchPath =
+      request.make.bpsPath.empty() ? request.make.ipsPath : request.make.bpsPath;
   // An output must neither take the place of an input nor of the other one.
   std::vector<std::string> taken = {FileKey(files, originalPath), FileKey(files, modifiedPath)};
-  for (const char* output : {scriptPath, ipsPath.c_str()}) {
+  for (const char* output : {scriptPath, patchPath.c_str()}) {
     if (*output == '\0') continue;
     std::string key = FileKey(files, output);
     if (std::find(taken.begin(), taken.end(), key) != taken.end()) {
@@ -166,9 +175,11 @@ int Make(Console& console, FileSystem& files, Request& request) {
   request.make.modifiedName = modifiedPath;
   request.make.scriptPath = scriptPath;
   const MadeScript made = MakeScript(console, std::move(original), modified.bytes, request.make);
-  // The IPS file first, as the script names it.
+  // The patch file first, as the script names it.
   std::vector<Replacement> outputs;
-  if (!ipsPath.empty()) outputs.push_back({ipsPath.c_str(), made.ips.data(), made.ips.size()});
+  if (!patchPath.empty()) {
+    outputs.push_back({patchPath.c_str(), made.patch.data(), made.patch.size()});
+  }
   outputs.push_back({scriptPath, made.script.get(), made.scriptLength});
   WriteAll(console, files, outputs);
   return kExitWritten;

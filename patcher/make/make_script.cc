@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "bps_encoder.h"
 #include "byte_words.h"
 #include "checksum.h"
 #include "diagnosis.h"
@@ -40,7 +41,7 @@ constexpr size_t kWriteGapBytes = 16;
 // An IPS patch of header and footer alone.
 constexpr size_t kEmptyIpsBytes = sizeof kIpsHeader + sizeof kIpsFooter;
 
-// Names of the trial run's files; no IPS name holds a blank.
+// Names of the trial run's files; no patch file's name holds a blank.
 constexpr const char* kTrialOriginal = "original image";
 constexpr const char* kTrialScript = "new script";
 constexpr const char* kTrialResult = "result image";
@@ -205,28 +206,44 @@ bool SameFolder(std::string_view a, std::string_view b) {
   });
 }
 
-// The IPS file's name as \ips_o gives it: its path without the folders, in
-// the script's own folder. kresp takes the rest of the line, with blanks
-// merged and capitals lowered, on any system; so the name must read back as
-// itself, and be one that Windows can hold.
-std::string IpsName(Console& console, const MakeOptions& options) {
-  const std::string& path = options.ipsPath;
+// What is said of a patch file's name that will not do, for --ips or --bps.
+struct PatchNameTexts {
+  const Message& context;
+  const Message& bad;
+  const Message& capitals;
+  const Message& windows;
+  const Message& folder;
+};
+
+const PatchNameTexts kIpsNameTexts{msg::kMakeIpsNameContext, msg::kMakeIpsNameBad,
+                                   msg::kMakeIpsNameCapitals, msg::kMakeIpsNameWindows,
+                                   msg::kMakeIpsFolder};
+const PatchNameTexts kBpsNameTexts{msg::kMakeBpsNameContext, msg::kMakeBpsNameBad,
+                                   msg::kMakeBpsNameCapitals, msg::kMakeBpsNameWindows,
+                                   msg::kMakeBpsFolder};
+
+// The patch file's name as \ips_o or \bps_o gives it: its path without the
+// folders, in the script's own folder. kresp takes the rest of the line,
+// with blanks merged and capitals lowered, on any system; so the name must
+// read back as itself, and be one that Windows can hold.
+std::string PatchName(Console& console, const std::string& path, const std::string& scriptPath,
+                      const PatchNameTexts& texts) {
   const std::string_view name = std::string_view(path).substr(FolderLength(path));
   auto refuse = [&](const Message& text) {
-    Refuse(console, msg::kMakeIpsNameContext, path, text, TextKind::kCommandLine);
+    Refuse(console, texts.context, path, text, TextKind::kCommandLine);
   };
   if (name.empty() ||
       !std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7F; })) {
-    refuse(msg::kMakeIpsNameBad);
+    refuse(texts.bad);
   }
   if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
-    refuse(msg::kMakeIpsNameCapitals);
+    refuse(texts.capitals);
   }
   if (name.find_first_of("\\/:*?\"<>|") != std::string_view::npos || name.back() == '.' ||
       IsWindowsDeviceName(name)) {
-    refuse(msg::kMakeIpsNameWindows);
+    refuse(texts.windows);
   }
-  if (!SameFolder(FolderOf(path), FolderOf(options.scriptPath))) refuse(msg::kMakeIpsFolder);
+  if (!SameFolder(FolderOf(path), FolderOf(scriptPath))) refuse(texts.folder);
   return std::string(name);
 }
 
@@ -452,19 +469,23 @@ class HeldImage : public HeldFile {
 using ScriptOpener = std::function<std::unique_ptr<InputFile>()>;
 
 // The trial run's files: the original, whose block becomes the run's image,
-// the script and the IPS file; the result is compared with modified instead
+// the script and the patch file; the result is compared with modified instead
 // of being stored.
 class TrialFiles : public FileSystem {
  public:
-  TrialFiles(LoadedFile& original, const ScriptOpener& script, std::string_view ipsFile,
-             std::span<const uint8_t> ips, std::span<const uint8_t> modified)
-      : original_(original), script_(script), ipsFile_(ipsFile), ips_(ips), modified_(modified) {}
+  TrialFiles(LoadedFile& original, const ScriptOpener& script, std::string_view patchFile,
+             std::span<const uint8_t> patch, std::span<const uint8_t> modified)
+      : original_(original),
+        script_(script),
+        patchFile_(patchFile),
+        patch_(patch),
+        modified_(modified) {}
 
   std::unique_ptr<InputFile> Open(const char* path, PathSource) override {
     const std::string_view name(path);
     if (name == kTrialOriginal) return std::make_unique<HeldImage>(original_);
     if (name == kTrialScript) return script_();
-    if (!ipsFile_.empty() && name == ipsFile_) return std::make_unique<HeldFile>(ips_);
+    if (!patchFile_.empty() && name == patchFile_) return std::make_unique<HeldFile>(patch_);
     return nullptr;
   }
 
@@ -479,25 +500,27 @@ class TrialFiles : public FileSystem {
  private:
   LoadedFile& original_;
   const ScriptOpener& script_;
-  std::string_view ipsFile_;
-  std::span<const uint8_t> ips_;
+  std::string_view patchFile_;
+  std::span<const uint8_t> patch_;
   std::span<const uint8_t> modified_;
 };
 
 // Whether the script run on original gives modified; original's block is
-// used up by the run.
-bool TrialGives(LoadedFile original, const ScriptOpener& script, std::string_view ipsName,
-                std::span<const uint8_t> ips, std::span<const uint8_t> modified) {
-  std::string ipsFile;
-  if (!ipsName.empty()) {
-    // The name the \ips_o line opens once kresp has normalized it.
-    std::string line = "\\ips_o " + std::string(ipsName);
+// used up by the run. The patch file is named by the script's line of
+// opener (\ips_o or \bps_o) and patchName.
+bool TrialGives(LoadedFile original, const ScriptOpener& script, std::string_view opener,
+                std::string_view patchName, std::span<const uint8_t> patch,
+                std::span<const uint8_t> modified) {
+  std::string patchFile;
+  if (!patchName.empty()) {
+    // The name the line opens once kresp has normalized it.
+    std::string line = std::string(opener) + " " + std::string(patchName);
     NormalizeLine(line.data());
     CommandLine command;
     if (!MatchKeyword(line.c_str(), command)) return false;
-    ipsFile = command.args;
+    patchFile = command.args;
   }
-  TrialFiles files(original, script, ipsFile, ips, modified);
+  TrialFiles files(original, script, patchFile, patch, modified);
   SilentConsole console;
   Run run(console, files);
   try {
@@ -572,7 +595,7 @@ bool ScriptGives(std::string_view script, std::string_view ipsName, std::span<co
     return std::make_unique<HeldFile>(
         std::span(reinterpret_cast<const uint8_t*>(script.data()), script.size()));
   };
-  return TrialGives(OwnedCopy(original), open, ipsName, ips, modified);
+  return TrialGives(OwnedCopy(original), open, "\\ips_o", ipsName, ips, modified);
 }
 
 MadeScript MakeScript(Console& console, std::span<const uint8_t> original,
@@ -585,23 +608,39 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   const std::span<const uint8_t> before(original.bytes.get(), static_cast<size_t>(original.length));
   if (before.empty()) throw PatchError{msg::kMakeOriginalEmpty};
   if (modified.size() > INT32_MAX) throw PatchError{msg::kMakeTooLarge};
-  if (modified.size() < before.size()) throw PatchError{msg::kMakeShorter};
+  // A BPS patch may shorten the image, but kresp writes no empty file.
+  const bool bps = !options.bpsPath.empty();
+  if (bps && modified.empty()) throw PatchError{msg::kMakeModifiedEmpty};
+  if (!bps && modified.size() < before.size()) throw PatchError{msg::kMakeShorter};
   std::vector<std::string> comments;
   for (const std::string& comment : options.comments) {
     comments.push_back(CommentText(console, comment));
   }
-  std::string ipsName;
-  if (!options.ipsPath.empty()) ipsName = IpsName(console, options);
+  std::string ipsName, bpsName;
+  if (!options.ipsPath.empty()) {
+    ipsName = PatchName(console, options.ipsPath, options.scriptPath, kIpsNameTexts);
+  }
+  if (bps) bpsName = PatchName(console, options.bpsPath, options.scriptPath, kBpsNameTexts);
+  std::string metadata;
+  for (const std::string& comment : options.comments) {
+    metadata += (metadata.empty() ? "" : "\n") + comment;
+  }
 
   // CRC-32, MD5 and SHA-1 of the two images take about as long as the patch, so
   // they are worked out beside it, the patch first since it takes longest.
   // Each check value stands twice in the script; an image's pass is worth
   // saving.
   ImageDigests originalDigests, modifiedDigests;
-  std::vector<uint8_t> ips;
+  std::vector<uint8_t> ips, bpsPatch;
   std::string originalCheck, modifiedCheck;
   const std::function<void()> tasks[] = {
-      [&] { ips = EncodeIps(before, modified, options.ipsReach); },
+      [&] {
+        if (bps) {
+          bpsPatch = EncodeBps(before, modified, metadata);
+        } else {
+          ips = EncodeIps(before, modified, options.ipsReach);
+        }
+      },
       [&] { modifiedDigests = DigestsOfImage(modified.data(), modified.size()); },
       [&] { originalDigests = DigestsOfImage(before.data(), before.size()); },
       [&] {
@@ -623,17 +662,20 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   AppendIdentityLines(head, "modified", options.modifiedName, modifiedDigests);
   for (const std::string& comment : comments) AppendLine(head, "\\comment " + comment);
   AppendLine(head, "\\hash_pre " + originalCheck);
-  if (!ipsName.empty()) {
+  if (bps) {
+    AppendLine(head, "\\bps_o " + bpsName);
+  } else if (!ipsName.empty()) {
     AppendLine(head, "\\ips_o " + ipsName);
   } else if (ips.size() > kEmptyIpsBytes) {
     AppendLine(head, "\\ips_i");
     plan.inlineIps = ips;
   }
-  // L as the encoder takes it.
-  const size_t patchEnd = std::min({modified.size(), options.ipsReach, kIpsReach});
+  // L as the encoder takes it; the BPS patch leaves nothing after it.
+  const size_t patchEnd =
+      bps ? modified.size() : std::min({modified.size(), options.ipsReach, kIpsReach});
   const size_t patched = std::max(before.size(), patchEnd);
   Rest rest{before, modified, patchEnd, 0};
-  if (patched < modified.size()) {
+  if (!bps && patched < modified.size()) {
     rest.fill = MostCommonByte(modified.subspan(patched));
     AppendLine(plan.insert, "\\insert " + Hex(static_cast<uint32_t>(patched)) + " " +
                                 Hex(static_cast<uint32_t>(modified.size() - patched)) + " " +
@@ -646,10 +688,14 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   // The files are equal when they are as long and the script writes
   // nothing; the trial run then confirms that ORIGINAL as it stands is
   // MODIFIED, so no pass over them is needed here.
-  const bool filesEqual =
-      before.size() == modified.size() && ips.size() == kEmptyIpsBytes && plan.blocks.empty();
+  const bool filesEqual = before.size() == modified.size() &&
+                          (bps ? std::equal(before.begin(), before.end(), modified.begin())
+                               : ips.size() == kEmptyIpsBytes && plan.blocks.empty());
   const ScriptOpener open = [&plan] { return std::make_unique<ScriptText>(plan); };
-  if (!TrialGives(std::move(original), open, ipsName, ips, modified)) {
+  const bool gives =
+      bps ? TrialGives(std::move(original), open, "\\bps_o", bpsName, bpsPatch, modified)
+          : TrialGives(std::move(original), open, "\\ips_o", ipsName, ips, modified);
+  if (!gives) {
     throw PatchError{msg::kMakeSelfCheckFailed};
   }
   PrintNotices(console, options, comments, filesEqual, originalCheck == modifiedCheck);
@@ -659,7 +705,11 @@ MadeScript MakeScript(Console& console, LoadedFile original, std::span<const uin
   made.script.reset(AllocateBlock(made.scriptLength));
   if (!made.script) throw PatchError{msg::kOutOfMemory};
   text.Read(made.script.get(), made.scriptLength);
-  if (!ipsName.empty()) made.ips = std::move(ips);
+  if (bps) {
+    made.patch = std::move(bpsPatch);
+  } else if (!ipsName.empty()) {
+    made.patch = std::move(ips);
+  }
   return made;
 }
 

@@ -23,6 +23,9 @@ struct MakeOptions {
   // the script; empty: the changes go inline. It must lie in the folder of
   // scriptPath, the script's own path, where the script finds it.
   std::string ipsPath;
+  // The same for a BPS file, which \bps_o applies instead; at most one of
+  // the two is given.
+  std::string bpsPath;
   std::string scriptPath;
   // The first offset that IPS records leave to other commands. Tests and the
   // fuzzer lower it to reach those commands with small files.
@@ -34,16 +37,18 @@ struct MadeScript {
   // of an image-sized change is made without copies or a second touch.
   OwnedBlock script;
   size_t scriptLength = 0;
-  std::vector<uint8_t> ips;  // the IPS file's bytes when ipsPath is given
+  std::vector<uint8_t> patch;  // the IPS or BPS file's bytes when its path is given
 };
 
 std::string_view ScriptTextOf(const MadeScript& made);
 
-// Makes the script that turns original into modified, and the IPS file it
-// names, always the same bytes for the same inputs. Before it returns, the
+// Makes the script that turns original into modified, and the IPS or BPS
+// file it names, always the same bytes for the same inputs. A BPS file
+// carries the comments, one a line, as its metadata. Before it returns, the
 // script has been run through the patcher's core on original and gave
 // modified byte for byte. Throws PatchError, after printing the option at
-// fault, when the options cannot be written, when modified is shorter, and
+// fault, when the options cannot be written, when modified is shorter (but
+// for BPS, which refuses an empty modified instead), and
 // when that trial run gives anything else. Once made, it prints a notice for
 // each comment that kresp shows otherwise than given, for equal files and
 // for check values that cannot tell the two files apart. The trial run

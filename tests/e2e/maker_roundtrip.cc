@@ -1,5 +1,5 @@
 // Makes a script with kresp-make for each pair of a table of shapes, once
-// inline and once with --ips, and for one pair with each of a table of
+// inline, once with --ips and once with --bps, and for one pair with each of a table of
 // option values at the edges of what the maker takes; checks it with
 // kresp-make --check, applies it with kresp, each as a separate process, and
 // compares the result with the modified file. Making the same script twice
@@ -174,14 +174,15 @@ std::string Run(const std::vector<std::string>& argv, const fs::path& dir, Child
   return "";
 }
 
+// ipsName is the --ips value, if any, or with bps the --bps value.
 std::string RoundTrip(const std::string& kresp, const std::string& make, const Pair& pair,
                       const std::vector<std::string>& options, const std::string& ipsName,
-                      const fs::path& dir) {
+                      const fs::path& dir, bool bps = false) {
   WriteFile(dir / "original.bin", pair.original);
   WriteFile(dir / "modified.bin", pair.modified);
   std::vector<std::string> makeArgv = {make};
   makeArgv.insert(makeArgv.end(), options.begin(), options.end());
-  if (!ipsName.empty()) makeArgv.insert(makeArgv.end(), {"--ips", ipsName});
+  if (!ipsName.empty()) makeArgv.insert(makeArgv.end(), {bps ? "--bps" : "--ips", ipsName});
   makeArgv.insert(makeArgv.end(), {"original.bin", "modified.bin", "fix.kresp"});
   ChildResult result;
   if (std::string failure = Run(makeArgv, dir, result); !failure.empty()) return failure;
@@ -225,9 +226,9 @@ int main(int argc, char** argv) {
       fs::temp_directory_path() / ("kresp-roundtrip-" + std::to_string(std::random_device()()));
   Tally tally;
   auto roundTrip = [&](const Pair& pair, const std::vector<std::string>& options,
-                       const std::string& ipsName) {
+                       const std::string& ipsName, bool bps = false) {
     fs::create_directory(dir);
-    std::string failure = RoundTrip(kresp, make, pair, options, ipsName, dir);
+    std::string failure = RoundTrip(kresp, make, pair, options, ipsName, dir, bps);
     fs::remove_all(dir);
     return failure;
   };
@@ -237,6 +238,16 @@ int main(int argc, char** argv) {
       tally.Report(std::string(shape.name) + (ips ? " (--ips)" : " (inline)"),
                    roundTrip(pair, {}, ips ? "fix.ips" : ""));
     }
+    tally.Report(std::string(shape.name) + " (--bps)", roundTrip(pair, {}, "fix.bps", true));
+  }
+  // What BPS alone can make: a shorter file, moved data.
+  const Bytes image = Random(70000, 18);
+  const Pair bpsPairs[] = {{image, image.substr(0, 1)},
+                           {image, image.substr(30000) + image.substr(0, 30000)},
+                           {image, image.substr(5, 40000) + Random(100, 19) + image}};
+  for (const Pair& pair : bpsPairs) {
+    tally.Report("BPS: " + std::to_string(pair.modified.size()) + " bytes from 70000",
+                 roundTrip(pair, {"--comment", "BPS fix"}, "fix.bps", true));
   }
   const Pair changed = Changed(Random(4096, 17), {0, 100, 4095});
   for (const OptionSet& set : kOptionSets) {

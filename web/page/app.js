@@ -666,29 +666,32 @@ async function chooseMakeImage(which, file) {
   // The names follow the modified image until the user writes their own.
   if (which === "modified") {
     if (!$("make-script-name").dataset.edited) $("make-script-name").value = globalThis.kresp.withExtension(file.name, ".kresp");
-    if (!$("make-ips-name").dataset.edited) $("make-ips-name").value = ipsNameFor(file.name);
+    if (!$("make-ips-name").dataset.edited) $("make-ips-name").value = patchNameFor(file.name, ".ips");
+    if (!$("make-bps-name").dataset.edited) $("make-bps-name").value = patchNameFor(file.name, ".bps");
   }
   updateMakeButton();
 }
 
-// A name for the IPS file that the maker takes: a script names it on an
-// \ips_o line, which kresp reads lowered, with blanks merged, so the maker
-// asks for printable ASCII without capitals or blanks that Windows can
-// hold. "Game (E).nes" gives "game_(e).ips".
-function ipsNameFor(imageName) {
+// A name for the IPS or BPS file that the maker takes: a script names it on
+// an \ips_o or \bps_o line, which kresp reads lowered, with blanks merged,
+// so the maker asks for printable ASCII without capitals or blanks that
+// Windows can hold. "Game (E).nes" gives "game_(e).ips".
+function patchNameFor(imageName, extension) {
   let stem = globalThis.kresp.withExtension(imageName, "")
     .replace(/[A-Z]/g, (c) => c.toLowerCase())
     .replace(/[^!-~]|[\\/:*?"<>|]/g, "_");
   if (/^_*$/.test(stem)) stem = "patch";
   // A device name stays one whatever its extension.
   if (/^(con|prn|aux|nul|conin\$|conout\$|com[1-9]|lpt[1-9])$/.test(stem)) stem += "_";
-  return `${stem}.ips`;
+  return stem + extension;
 }
 
 function updateMakeButton() {
+  const unnamed = (kind) => $(`make-${kind}`).checked && $(`make-${kind}-name`).value.trim() === "";
   $("make-ips-name").disabled = !$("make-ips").checked;
+  $("make-bps-name").disabled = !$("make-bps").checked;
   $("make-button").disabled = !makeImages.original || !makeImages.modified ||
-    $("make-script-name").value.trim() === "" || ($("make-ips").checked && $("make-ips-name").value.trim() === "");
+    $("make-script-name").value.trim() === "" || unnamed("ips") || unnamed("bps");
 }
 
 function addDownload(article, name, bytes) {
@@ -705,6 +708,7 @@ async function makeScript() {
     comments: $("make-comments").value.split("\n").filter((line) => line.trim() !== ""),
   };
   if ($("make-ips").checked) options.ips = $("make-ips-name").value.trim();
+  if ($("make-bps").checked) options.bps = $("make-bps-name").value.trim();
   const article = $("make-result-template").content.firstElementChild.cloneNode(true);
   article.dataset.script = script;
   article.querySelector(".script-name").textContent = script;
@@ -716,7 +720,7 @@ async function makeScript() {
   messageList ??= globalThis.kresp.messages();
   const messages = await messageList;
   if (current !== makeGeneration) return;
-  const names = [makeImages.original.name, makeImages.modified.name, script, options.ips ?? ""];
+  const names = [makeImages.original.name, makeImages.modified.name, script, options.ips ?? options.bps ?? ""];
   localize(article.querySelector(".console"), (shown) => {
     shown.textContent = decodeLog(english() ? result.stdoutEnglish : result.stdout, names);
   });
@@ -726,9 +730,12 @@ async function makeScript() {
     setState(article, "failed", [reason ? ["make-failed-reason", { reason }] : ["make-failed"]]);
     return;
   }
-  setState(article, "ok", [options.ips ? ["made-with-ips", { script, ips: options.ips }] : ["made", { script }]]);
+  const summary = options.ips ? ["made-with-ips", { script, ips: options.ips }]
+    : options.bps ? ["made-with-bps", { script, bps: options.bps }] : ["made", { script }];
+  setState(article, "ok", [summary]);
   addDownload(article, script, result.files[script]);
-  if (options.ips) addDownload(article, options.ips, result.files[options.ips]);
+  const patchFile = options.ips ?? options.bps;
+  if (patchFile) addDownload(article, patchFile, result.files[patchFile]);
 }
 
 // ---- Publishing a page ----
@@ -1113,13 +1120,19 @@ $("patch-button").addEventListener("click", patch);
 for (const which of ["original", "modified"]) {
   onFiles($(`${which}-input`), (files) => chooseMakeImage(which, files[0]));
 }
-for (const id of ["make-script-name", "make-ips-name"]) {
+for (const id of ["make-script-name", "make-ips-name", "make-bps-name"]) {
   $(id).addEventListener("input", () => {
     $(id).dataset.edited = "true";
     updateMakeButton();
   });
 }
-$("make-ips").addEventListener("change", updateMakeButton);
+// One patch file at most: the maker takes IPS or BPS.
+for (const [kind, other] of [["ips", "bps"], ["bps", "ips"]]) {
+  $(`make-${kind}`).addEventListener("change", () => {
+    if ($(`make-${kind}`).checked) $(`make-${other}`).checked = false;
+    updateMakeButton();
+  });
+}
 $("make-button").addEventListener("click", makeScript);
 onFiles($("publish-input"), choosePublishFiles);
 $("publish-name").addEventListener("input", updatePublish);

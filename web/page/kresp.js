@@ -165,8 +165,9 @@
     return (dot > 0 ? base.slice(0, dot) : base) + extension;
   }
 
-  // A script (and with options.ips an IPS file) that turns original into
-  // modified; files holds only what the maker wrote.
+  // A script (and with options.ips an IPS file, with options.bps a BPS
+  // file) that turns original into modified; files holds only what the
+  // maker wrote.
   async function make(request = {}) {
     checkObject("kresp.make: the argument", request);
     checkKeys("kresp.make: the argument", request, ["original", "modified", "options"]);
@@ -183,23 +184,29 @@
     const original = await image("original");
     const modified = await image("modified");
     checkObject("kresp.make: options", options);
-    checkKeys("kresp.make: options", options, ["script", "ips", "comments"]);
+    checkKeys("kresp.make: options", options, ["script", "ips", "bps", "comments"]);
     if (options.script !== undefined && (typeof options.script !== "string" || options.script === "")) {
       fail("kresp.make: options.script", "a non-empty string", options.script);
     }
-    if (options.ips !== undefined && typeof options.ips !== "boolean" &&
-        (typeof options.ips !== "string" || options.ips === "")) {
-      fail("kresp.make: options.ips", "true, false or a non-empty string", options.ips);
-    }
+    // A patch file's name, or true for modified's base name with extension.
+    const patchName = (key, extension) => {
+      const value = options[key];
+      if (value !== undefined && typeof value !== "boolean" && (typeof value !== "string" || value === "")) {
+        fail(`kresp.make: options.${key}`, "true, false or a non-empty string", value);
+      }
+      return value === true ? withExtension(modified.name, extension) : value;
+    };
+    const ips = patchName("ips", ".ips");
+    const bps = patchName("bps", ".bps");
     if (options.comments !== undefined) checkStrings("kresp.make: options.comments", options.comments);
     const script = options.script ?? withExtension(modified.name, ".kresp");
-    const ips = options.ips === true ? withExtension(modified.name, ".ips") : options.ips;
     // Two images of one name each keep it: the script's header shows base
     // names only.
     const originalPath = original.name;
     const modifiedPath = modified.name === original.name ? `modified/${modified.name}` : modified.name;
     const args = [];
     if (ips) args.push("--ips", ips);
+    if (bps) args.push("--bps", bps);
     for (const comment of options.comments ?? []) args.push("--comment", comment);
     args.push("--", originalPath, modifiedPath, script);
     const given = { [originalPath]: original.bytes, [modifiedPath]: modified.bytes };

@@ -236,7 +236,8 @@ describe("argument checks", () => {
     ["kresp.make({ original, modified, options: { ips: 1 } })", /^kresp\.make: options\.ips must be true, false or a non-empty string, not a number$/],
     ["kresp.make({ original, modified, options: { script: \"\" } })", /^kresp\.make: options\.script must be a non-empty string, not an empty string$/],
     ["kresp.make({ original, modified, options: { ipss: true } })",
-      /^kresp\.make: options has unknown key "ipss": only "script", "ips", "comments" are read$/],
+      /^kresp\.make: options has unknown key "ipss": only "script", "ips", "bps", "comments" are read$/],
+    ["kresp.make({ original, modified, options: { bps: \"\" } })", /^kresp\.make: options\.bps must be true, false or a non-empty string, not an empty string$/],
     ["kresp.make({ original, modified, option: {} })", /^kresp\.make: the argument has unknown key "option"/],
     ["kresp.make({ original: { name: \"o.nes\", data: image }, modified })", /^kresp\.make: original has unknown key "data"/],
     ["kresp.withExtension(5, \".ips\")", /^kresp\.withExtension: name must be a string, not a number$/],
@@ -373,7 +374,8 @@ function makeInPage(original, modified, options) {
     });
     const files = Object.fromEntries(Object.entries(made.files).map(([name, bytes]) => [name, toHex(bytes)]));
     const applied = {};
-    for (const script of Object.keys(made.files).filter((name) => name.endsWith(".kresp"))) {
+    // kresp takes a BPS file in a script's place too.
+    for (const script of Object.keys(made.files).filter((name) => /\.(kresp|bps)$/.test(name))) {
       const run = await globalThis.kresp.run({
         args: ["image.bin", script, "out.bin"],
         files: { ...made.files, "image.bin": fromHex(original.hex) },
@@ -401,6 +403,10 @@ describe("kresp.make", () => {
         "--", "game.nes", "game_fixed.nes", "game_fixed.kresp"] },
     { name: "names of the caller's choice", options: { script: "Fix.kresp", ips: "fix.ips" },
       args: ["--ips", "fix.ips", "--", "game.nes", "game_fixed.nes", "Fix.kresp"] },
+    { name: "a BPS file and a comment", options: { bps: true, comments: ["fixes the title"] },
+      args: ["--bps", "game_fixed.bps", "--comment", "fixes the title", "--", "game.nes", "game_fixed.nes", "game_fixed.kresp"] },
+    { name: "a BPS file of the caller's naming", options: { bps: "fix.bps" },
+      args: ["--bps", "fix.bps", "--", "game.nes", "game_fixed.nes", "game_fixed.kresp"] },
   ];
   for (const shape of shapes) {
     test(`${shape.name}: the native kresp-make's files, and a script that makes the modified image`, async () => {
@@ -409,7 +415,8 @@ describe("kresp.make", () => {
       assert.equal(native.status, 0);
       const made = await makeInPage(image("game.nes", original), image("game_fixed.nes", modified), shape.options);
       assert.deepEqual({ stdout: made.stdout, status: made.status, files: made.files }, native);
-      assert.deepEqual(Object.values(made.applied), [modified.toString("hex")]);
+      const applying = Object.keys(made.files).filter((name) => /\.(kresp|bps)$/.test(name));
+      assert.deepEqual(made.applied, Object.fromEntries(applying.map((name) => [name, modified.toString("hex")])));
     });
   }
 

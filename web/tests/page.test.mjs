@@ -908,6 +908,25 @@ describe("making a script", () => {
     assert.equal(await page.locator("#make-results article").count(), 0);
   });
 
+  test("a BPS file in place of the IPS file gives the native BPS file and script", async () => {
+    await page.selectOption("#language-select", "ja");
+    await page.setInputFiles("#original-input", join(repository, "demo/demo.nes"));
+    await page.setInputFiles("#modified-input", await writeWorkFile("demo_fixed.nes", modified));
+    await page.waitForFunction(() => document.getElementById("make-bps-name").value === "demo_fixed.bps");
+    // The maker takes one patch file: ticking BPS unticks IPS.
+    await page.check("#make-ips");
+    await page.check("#make-bps");
+    assert.equal(await page.isChecked("#make-ips"), false);
+    await page.click("#make-button");
+    await page.waitForSelector('#make-results article[data-state="ok"]');
+    const script = await page.inputValue("#make-script-name");
+    assert.equal(await page.textContent("#make-results .summary"), `${script} と demo_fixed.bps を作りました。`);
+    const native = await nativeMake({ name: "demo.nes", bytes: demoImage }, { name: "demo_fixed.nes", bytes: modified },
+      ["--bps", "demo_fixed.bps"]);
+    assert.deepEqual(await makeDownloads(),
+      { [script]: native["expected.kresp"], "demo_fixed.bps": native["demo_fixed.bps"] });
+  });
+
   test("a refused make shows why and offers no download", async () => {
     await page.setInputFiles("#original-input", join(repository, "demo/demo.nes"));
     await page.setInputFiles("#modified-input", await writeWorkFile("short.nes", demoImage.subarray(0, 20)));

@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "bps.h"
 #include "checksum.h"
 #include "make_script.h"
 #include "memory_console.h"
+#include "memory_file_system.h"
 #include "messages.h"
 #include "path_names.h"
+#include "run_state.h"
+#include "script_runner.h"
 #include "shift_jis.h"
 #include "test_support.h"
 
@@ -201,9 +205,52 @@ TEST(MakeScriptTest, IpsFileIsNamedByItsBaseName) {
   const std::vector<std::string> expected = {"\\hash_pre 000000", "\\ips_o fix.ips",
                                              "\\hash_res 000000"};
   EXPECT_EQ(Commands(Text(made)), expected);
-  EXPECT_EQ(std::string(made.ips.begin(), made.ips.end()), std::string("PATCH\0\0\0\0\x01"
-                                                                       "bEOF",
-                                                                       14));
+  EXPECT_EQ(std::string(made.patch.begin(), made.patch.end()), std::string("PATCH\0\0\0\0\x01"
+                                                                           "bEOF",
+                                                                           14));
+}
+
+// A BPS file that the script applies between the check values; it may
+// shorten the image, carries the comments as its metadata, and its script
+// gives MODIFIED through the runner.
+TEST(MakeScriptTest, BpsFileIsAppliedBetweenTheCheckValues) {
+  const std::string original = "the king found the sword of gold in the castle, north door";
+  const struct {
+    std::string modified;
+    std::vector<std::string> comments;
+    std::string metadata;
+  } cases[] = {
+      {"the castle, north door: the king found the sword of gold", {}, ""},
+      {"the king", {"Fix 1.0", "by me"}, "Fix 1.0\nby me"},
+      {original + original, {"x"}, "x"},
+  };
+  for (const auto& c : cases) {
+    MakeOptions options;
+    options.bpsPath = "out/fix.bps";
+    options.scriptPath = "out/fix.kresp";
+    options.comments = c.comments;
+    const MadeScript made = Make(original, c.modified, options);
+    std::vector<std::string> expected;
+    for (const std::string& comment : c.comments) expected.push_back("\\comment " + comment);
+    const std::vector<std::string> lines = Lines(Text(made));
+    const std::vector<std::string> tail(lines.end() - 3, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{HashLine("\\hash_pre", original), "\\bps_o fix.bps",
+                                              HashLine("\\hash_res", c.modified)}));
+    MemoryFileSystem files;
+    files.files["original.bin"].assign(original.begin(), original.end());
+    const std::string script = Text(made);
+    files.files["fix.kresp"].assign(script.begin(), script.end());
+    files.files["fix.bps"] = made.patch;
+    MemoryConsole console;
+    kresp::Run run(console, files);
+    DoKRESP(run, "original.bin", "fix.kresp", "out.bin");
+    EXPECT_EQ(files.files["out.bin"], std::vector<uint8_t>(c.modified.begin(), c.modified.end()));
+    for (const std::string& line : expected) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    EXPECT_EQ(ReadBps(made.patch.data(), static_cast<int32_t>(made.patch.size())).metadata,
+              c.metadata);
+  }
 }
 
 // The one rule for a name's folders, which the maker and the checker share:
@@ -247,47 +294,62 @@ MakeOptions WithIps(std::string path) {
   return options;
 }
 
+MakeOptions WithBps(std::string path) {
+  MakeOptions options;
+  options.bpsPath = std::move(path);
+  return options;
+}
+
 const std::string kLongComment(2096, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MakeScriptRefusalTest,
-    ::testing::Values(RefusalCase{"Shorter", "ab", "a", {}, msg::kMakeShorter.ja, ""},
-                      RefusalCase{"EmptyOriginal", "", "a", {}, msg::kMakeOriginalEmpty.ja, ""},
-                      RefusalCase{"CommentNotShiftJis", "a", "b", WithComment("\xf0\x9f\x98\x80"),
-                                  msg::kMakeCommentNotShiftJis.ja,
-                                  "--comment \xf0\x9f\x98\x80\n"
-                                  "Shift_JIS \x82\xc5\x8f\x91\x82\xaf\x82\xc8\x82\xa2\x95\xb6"
-                                  "\x8e\x9a\x81\x46\xf0\x9f\x98\x80 (U+1F600)\n"},
-                      RefusalCase{"CommentWithLineFeed", "a", "b", WithComment("a\nb"),
-                                  msg::kMakeCommentControl.ja, "--comment a\nb\n"},
-                      RefusalCase{"CommentWithCtrlZ", "a", "b", WithComment("a\x1a"),
-                                  msg::kMakeCommentControl.ja, "--comment a\x1a\n"},
-                      RefusalCase{"BlankComment", "a", "b", WithComment(" \t "),
-                                  msg::kMakeCommentEmpty.ja, "--comment  \t \n"},
-                      RefusalCase{"CommentLongerThanALinePiece", "a", "b",
-                                  WithComment(kLongComment), msg::kMakeCommentTooLong.ja,
-                                  "--comment " + kLongComment + "\n"},
-                      RefusalCase{"IpsNameWithBlank", "a", "b", WithIps("my fix.ips"),
-                                  msg::kMakeIpsNameBad.ja, "--ips my fix.ips\n"},
-                      RefusalCase{"IpsNameNotAscii", "a", "b", WithIps("\xe3\x81\x82.ips"),
-                                  msg::kMakeIpsNameBad.ja, "--ips \xe3\x81\x82.ips\n"},
-                      RefusalCase{"IpsPathWithoutName", "a", "b", WithIps("out/"),
-                                  msg::kMakeIpsNameBad.ja, "--ips out/\n"},
-                      // kresp lowers the name; Windows cannot hold the others.
-                      RefusalCase{"IpsNameWithCapitals", "a", "b", WithIps("Velmo_Fix.IPS"),
-                                  msg::kMakeIpsNameCapitals.ja, "--ips Velmo_Fix.IPS\n"},
-                      RefusalCase{"IpsNameWithStar", "a", "b", WithIps("fix*.ips"),
-                                  msg::kMakeIpsNameWindows.ja, "--ips fix*.ips\n"},
-                      RefusalCase{"IpsNameWithQuote", "a", "b", WithIps("fix\".ips"),
-                                  msg::kMakeIpsNameWindows.ja, "--ips fix\".ips\n"},
-                      RefusalCase{"IpsNameEndingInDot", "a", "b", WithIps("fix."),
-                                  msg::kMakeIpsNameWindows.ja, "--ips fix.\n"},
-                      RefusalCase{"IpsNameOfDevice", "a", "b", WithIps("nul.ips"),
-                                  msg::kMakeIpsNameWindows.ja, "--ips nul.ips\n"},
-                      RefusalCase{"IpsNameOfNumberedDevice", "a", "b", WithIps("lpt9"),
-                                  msg::kMakeIpsNameWindows.ja, "--ips lpt9\n"},
-                      RefusalCase{"IpsFileNotBesideScript", "a", "b", WithIps("out/fix.ips"),
-                                  msg::kMakeIpsFolder.ja, "--ips out/fix.ips\n"}),
+    ::testing::Values(
+        RefusalCase{"Shorter", "ab", "a", {}, msg::kMakeShorter.ja, ""},
+        RefusalCase{"EmptyOriginal", "", "a", {}, msg::kMakeOriginalEmpty.ja, ""},
+        RefusalCase{"CommentNotShiftJis", "a", "b", WithComment("\xf0\x9f\x98\x80"),
+                    msg::kMakeCommentNotShiftJis.ja,
+                    "--comment \xf0\x9f\x98\x80\n"
+                    "Shift_JIS \x82\xc5\x8f\x91\x82\xaf\x82\xc8\x82\xa2\x95\xb6"
+                    "\x8e\x9a\x81\x46\xf0\x9f\x98\x80 (U+1F600)\n"},
+        RefusalCase{"CommentWithLineFeed", "a", "b", WithComment("a\nb"),
+                    msg::kMakeCommentControl.ja, "--comment a\nb\n"},
+        RefusalCase{"CommentWithCtrlZ", "a", "b", WithComment("a\x1a"), msg::kMakeCommentControl.ja,
+                    "--comment a\x1a\n"},
+        RefusalCase{"BlankComment", "a", "b", WithComment(" \t "), msg::kMakeCommentEmpty.ja,
+                    "--comment  \t \n"},
+        RefusalCase{"CommentLongerThanALinePiece", "a", "b", WithComment(kLongComment),
+                    msg::kMakeCommentTooLong.ja, "--comment " + kLongComment + "\n"},
+        RefusalCase{"IpsNameWithBlank", "a", "b", WithIps("my fix.ips"), msg::kMakeIpsNameBad.ja,
+                    "--ips my fix.ips\n"},
+        RefusalCase{"IpsNameNotAscii", "a", "b", WithIps("\xe3\x81\x82.ips"),
+                    msg::kMakeIpsNameBad.ja, "--ips \xe3\x81\x82.ips\n"},
+        RefusalCase{"IpsPathWithoutName", "a", "b", WithIps("out/"), msg::kMakeIpsNameBad.ja,
+                    "--ips out/\n"},
+        // kresp lowers the name; Windows cannot hold the others.
+        RefusalCase{"IpsNameWithCapitals", "a", "b", WithIps("Velmo_Fix.IPS"),
+                    msg::kMakeIpsNameCapitals.ja, "--ips Velmo_Fix.IPS\n"},
+        RefusalCase{"IpsNameWithStar", "a", "b", WithIps("fix*.ips"), msg::kMakeIpsNameWindows.ja,
+                    "--ips fix*.ips\n"},
+        RefusalCase{"IpsNameWithQuote", "a", "b", WithIps("fix\".ips"), msg::kMakeIpsNameWindows.ja,
+                    "--ips fix\".ips\n"},
+        RefusalCase{"IpsNameEndingInDot", "a", "b", WithIps("fix."), msg::kMakeIpsNameWindows.ja,
+                    "--ips fix.\n"},
+        RefusalCase{"IpsNameOfDevice", "a", "b", WithIps("nul.ips"), msg::kMakeIpsNameWindows.ja,
+                    "--ips nul.ips\n"},
+        RefusalCase{"IpsNameOfNumberedDevice", "a", "b", WithIps("lpt9"),
+                    msg::kMakeIpsNameWindows.ja, "--ips lpt9\n"},
+        RefusalCase{"IpsFileNotBesideScript", "a", "b", WithIps("out/fix.ips"),
+                    msg::kMakeIpsFolder.ja, "--ips out/fix.ips\n"},
+        // BPS may shorten a file, but not to nothing; its
+        // name keeps the rules of an IPS file's.
+        RefusalCase{"BpsToEmpty", "ab", "", WithBps("fix.bps"), msg::kMakeModifiedEmpty.ja, ""},
+        RefusalCase{"BpsNameWithCapitals", "a", "b", WithBps("Fix.bps"),
+                    msg::kMakeBpsNameCapitals.ja, "--bps Fix.bps\n"},
+        RefusalCase{"BpsNameOfDevice", "a", "b", WithBps("con.bps"), msg::kMakeBpsNameWindows.ja,
+                    "--bps con.bps\n"},
+        RefusalCase{"BpsFileNotBesideScript", "a", "b", WithBps("out/fix.bps"),
+                    msg::kMakeBpsFolder.ja, "--bps out/fix.bps\n"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 // The longest comment that still makes one line piece is taken.
