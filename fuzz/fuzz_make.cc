@@ -40,7 +40,8 @@ constexpr std::string_view kSeparator = "\n====\n";
 }
 
 // Every line ends in CR LF and fits one line piece; no header line reads as
-// a command; data lines hold at most 32 bytes.
+// a command (the header's free text ends at the identity lines, which are
+// commands on purpose); data lines hold at most 32 bytes.
 void CheckLines(const std::string& script) {
   bool header = true;
   for (size_t at = 0; at < script.size();) {
@@ -48,7 +49,7 @@ void CheckLines(const std::string& script) {
     if (end == std::string::npos) Fail("a line without CR LF");
     const std::string_view line(script.data() + at, end - at);
     if (line.size() >= static_cast<size_t>(kLinePieceBytes)) Fail("a line longer than a piece");
-    if (line.rfind("\\hash_pre ", 0) == 0) header = false;
+    if (line.rfind("\\id_original ", 0) == 0 || line.rfind("\\hash_pre ", 0) == 0) header = false;
     if (header && !line.empty() && (line[0] == '\\' || line[0] == ' ')) {
       Fail("a header line that could read as a command");
     }
