@@ -135,8 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     if (!written) Fail("no output after success");
     const std::vector<uint8_t>& bytes = output->second;
+    // An empty image may have no block at all, which memcmp may not be given.
     if (bytes.size() != static_cast<size_t>(run.image.length) ||
-        std::memcmp(bytes.data(), run.image.bytes.get(), bytes.size()) != 0) {
+        (!bytes.empty() && std::memcmp(bytes.data(), run.image.bytes.get(), bytes.size()) != 0)) {
       Fail("output differs from the image");
     }
     const std::string finished = Printed(msg::kFinished, kOutputName);
